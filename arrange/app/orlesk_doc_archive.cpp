@@ -13,12 +13,16 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -27,6 +31,7 @@
 #include "arrange/app/cj_archive.h"
 #include "arrange/app/orlesk_doc.h"
 #include "arrange/app/progress_bar.h"
+#include "arrange/app/unpacked_files.h"
 #include "arrange/engine/drv_ui_dll.h"
 #include "arrange/engine/page_preview.h"
 #include "arrange/engine/settings_files.h"
@@ -101,6 +106,30 @@ bool ReadFileBytes(const fs::path& p, std::string* out, size_t limit) {
 // A job record, a page of a job and a page node are the only forms.
 bool KnownForm(const TreeElementRecord& r) {
   return (r.kind == kRecordJob && r.inJob == 0) || (r.kind == kRecordPage && r.inJob <= 1);
+}
+
+// The settings check and the preview of a loaded page (the preview's result
+// as MakePageBitmapFiles gives it), from the unpacked bytes where they are
+// kept; every name written in CMB_FOLDER meanwhile is told to `unpacked`.
+int CheckAndPreviewLoadedPage(const WorkFolder& cmb, const ArrangerContext& app, UnpackedFiles* unpacked,
+                              CPageData* page) {
+  const std::u16string first = page->FileNames().first, second = page->FileNames().second;
+  if (app.ui) {
+    if (std::vector<uint8_t>* settings = unpacked->Find(first)) {
+      CheckPrintSettings(cmb, *app.ui, page, settings);
+    } else {
+      CheckPrintSettings(cmb, *app.ui, page);
+      unpacked->Written(first);
+    }
+  }
+  const std::vector<uint8_t>* settings = unpacked->Find(first);
+  const std::vector<uint8_t>* records = unpacked->Find(second);
+  const int made = settings && records ? MakePageBitmapFiles(cmb, app, page, PageFileBytes{*settings, *records})
+                                       : MakePageBitmapFiles(cmb, app, page);
+  for (const std::u16string& written : {PreviewFileName(second), std::u16string(TEMP_PAGE_FILE),
+                                        std::u16string(TEMP_DEV_FILE)})
+    unpacked->Written(written);
+  return made;
 }
 
 }  // namespace
@@ -336,44 +365,60 @@ bool COrleskDoc::LoadCombinedJobArchive(const std::u16string& folder, const std:
   if (work.empty() || !fs::is_directory(work, ec) || !app_.store) return false;
   const fs::path cabinet = MapPath(std::u16string_view(full));
 
-  // The names first: nothing is written for a cabinet holding any name
-  // other than the two lists and bare names.
-  std::vector<zv::cab::Entry> entries;
-  if (!zv::cab::List(cabinet, &entries)) {
-    ArchiveMessage(10052);
-    return false;
-  }
-  std::set<std::u16string> present;
-  for (const zv::cab::Entry& e : entries) {
-    if (e.name != kAttestationFile && e.name != kTreeElementFile && !IsBareArchiveName(e.name)) {
-      ArchiveMessage(10055);
-      return false;
-    }
-    present.insert(e.name);
-  }
-  if (!present.count(kAttestationFile)) {
-    ArchiveMessage(10058);
-    return false;
-  }
-
+  // One reading of the cabinet: its names checked first (nothing is written
+  // for a cabinet holding any name other than the two lists and bare
+  // names), then every file unpacked into a private staging folder, and the
+  // bytes kept for the checks and previews below.
   StagingFolder staging(work);
   if (staging.path.empty()) {
     ArchiveMessage(10052);
     return false;
   }
-  const bool unpacked = zv::cab::Iterate(cabinet, [&](const zv::cab::Entry& e, fs::path* target) -> UINT {
-    if (e.name != kAttestationFile && e.name != kTreeElementFile && !IsBareArchiveName(e.name)) return FILEOP_ABORT;
-    *target = staging.path / U16ToMb(e.name, CP_UTF8);
-    return FILEOP_DOIT;
-  });
-  if (!unpacked) {
-    ArchiveMessage(10052);
+  std::set<std::u16string> present;
+  UINT refusal = 0;
+  UnpackedFiles unpacked;
+  zv::cab::IterateHooks hooks;
+  hooks.listed = [&](const std::vector<zv::cab::Entry>& entries) {
+    for (const zv::cab::Entry& e : entries) {
+      if (e.name != kAttestationFile && e.name != kTreeElementFile && !IsBareArchiveName(e.name)) {
+        refusal = 10055;
+        return false;
+      }
+      present.insert(e.name);
+    }
+    if (!present.count(kAttestationFile)) refusal = 10058;
+    return refusal == 0;
+  };
+  hooks.written = [&](const zv::cab::Entry& e, std::span<const uint8_t> bytes) { unpacked.Keep(e.name, bytes); };
+  const bool done = zv::cab::Iterate(
+      cabinet,
+      [&](const zv::cab::Entry& e, fs::path* target) -> UINT {
+        if (e.name != kAttestationFile && e.name != kTreeElementFile && !IsBareArchiveName(e.name))
+          return FILEOP_ABORT;
+        *target = staging.path / U16ToMb(e.name, CP_UTF8);
+        return FILEOP_DOIT;
+      },
+      nullptr, nullptr, hooks);
+  if (!done) {
+    ArchiveMessage(refusal ? refusal : 10052);
     return false;
   }
+  // A list's bytes (up to `limit` of them): kept from the unpacking, else
+  // read from the staging folder into *read; false when it cannot be read.
+  auto listBytes = [&](const char16_t* list, size_t limit, std::string* read, std::string_view* out) {
+    if (const std::vector<uint8_t>* kept = unpacked.Find(list)) {
+      *out = std::string_view(reinterpret_cast<const char*>(kept->data()), std::min(kept->size(), limit));
+      return true;
+    }
+    if (!ReadFileBytes(staging.path / U16ToMb(list, CP_UTF8), read, limit)) return false;
+    *out = *read;
+    return true;
+  };
 
   // The key: at most 259 characters, equal to the running program's.
-  std::string key;
-  if (!ReadFileBytes(staging.path / U16ToMb(kAttestationFile, CP_UTF8), &key, kRecordTextMax)) {
+  std::string keyRead;
+  std::string_view key;
+  if (!listBytes(kAttestationFile, kRecordTextMax, &keyRead, &key)) {
     ArchiveMessage(10058);
     return false;
   }
@@ -384,26 +429,23 @@ bool COrleskDoc::LoadCombinedJobArchive(const std::u16string& folder, const std:
 
   // The records: a whole number of them after the head, every one of a
   // known form, every name bare and unpacked.
-  FILE* treeFile = std::fopen((staging.path / U16ToMb(kTreeElementFile, CP_UTF8)).c_str(), "rb");
-  if (!treeFile) {
+  std::string treeRead;
+  std::string_view treeList;
+  if (!present.count(kTreeElementFile) || !listBytes(kTreeElementFile, SIZE_MAX, &treeRead, &treeList)) {
     ArchiveMessage(10055);
     return false;
   }
-  const int count = CountTreeElementRecords(treeFile);
-  std::fseek(treeFile, 0, SEEK_END);
-  const long bytes = std::ftell(treeFile);
-  std::fseek(treeFile, 0, SEEK_SET);
-  uint8_t head[kTreeElementHeadSize] = {};
-  bool valid = bytes >= long(kTreeElementHeadSize) &&
-               uint64_t(bytes) == kTreeElementHeadSize + uint64_t(count) * kTreeElementRecordSize &&
-               std::fread(head, 1, sizeof head, treeFile) == sizeof head;
+  const size_t bytes = treeList.size();
+  bool valid = bytes >= kTreeElementHeadSize && (bytes - kTreeElementHeadSize) % kTreeElementRecordSize == 0;
+  const size_t count = valid ? (bytes - kTreeElementHeadSize) / kTreeElementRecordSize : 0;
+  const auto* tree8 = reinterpret_cast<const uint8_t*>(treeList.data());
+  const uint32_t order = valid ? uint32_t(tree8[0]) | uint32_t(tree8[1]) << 8 | uint32_t(tree8[2]) << 16 |
+                                     uint32_t(tree8[3]) << 24
+                               : 0;
   std::vector<TreeElementRecord> records;
-  std::vector<uint8_t> raw(kTreeElementRecordSize);
-  for (int i = 0; valid && i < count; ++i) {
-    valid = std::fread(raw.data(), 1, raw.size(), treeFile) == raw.size();
-    if (valid) records.push_back(DecodeTreeElementRecord(raw.data()));
-  }
-  std::fclose(treeFile);
+  records.reserve(count);
+  for (size_t i = 0; i < count; ++i)
+    records.push_back(DecodeTreeElementRecord(tree8 + kTreeElementHeadSize + i * kTreeElementRecordSize));
   std::set<std::u16string> named;
   bool haveJob = false;
   for (const TreeElementRecord& r : records) {
@@ -458,13 +500,11 @@ bool COrleskDoc::LoadCombinedJobArchive(const std::u16string& folder, const std:
   std::unique_ptr<CProgressBar> bar;
   if (app_.mainWindow) {
     const std::u16string fallback = UiText(10070);
-    bar = std::make_unique<CProgressBar>(app_.mainWindow, caption ? caption : fallback.c_str(), count, 1, false, 0,
-                                         18);
+    bar = std::make_unique<CProgressBar>(app_.mainWindow, caption ? caption : fallback.c_str(), int(count), 1, false,
+                                         0, 18);
     const std::u16string loading = UiText(10009);
     bar->SetText(caption ? caption : loading.c_str());
   }
-  const uint32_t order = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 |
-                         uint32_t(head[3]) << 24;
   job_->SetFourPageOrder(order == 2 ? 2 : 0);
   const uint64_t rootKey = KeyOf(tree->GetRootItem());
   const bool duplex = app_.duplexCapable != 0;
@@ -500,15 +540,13 @@ bool COrleskDoc::LoadCombinedJobArchive(const std::u16string& folder, const std:
     } else if (r.inJob) {
       if (current) {
         CPageData scratch(s, names);
-        if (app_.ui) CheckPrintSettings(cmb, *app_.ui, &scratch);
-        if (MakePageBitmapFiles(cmb, app_, &scratch) == 0) names.third = scratch.GetPreviewName();
+        if (CheckAndPreviewLoadedPage(cmb, app_, &unpacked, &scratch) == 0) names.third = scratch.GetPreviewName();
         current->AppendPage(&s, &names);
       }
     } else {
       auto* page = new CPageData(s, names);
       job_->InsertNode(kPageNode, page, rootKey, true);
-      if (app_.ui) CheckPrintSettings(cmb, *app_.ui, page);
-      MakePageBitmapFiles(cmb, app_, page);
+      CheckAndPreviewLoadedPage(cmb, app_, &unpacked, page);
     }
     if (bar) bar->StepIt();
   }

@@ -81,11 +81,10 @@ void RemovePageWorkFile(const std::u16string& path) {
 
 namespace {
 
-// The transform of TransformPageFile into so and po, nothing written.
-bool TransformPageRecordsInto(const std::string& settingsPath, const std::string& pagePath, SpoolRecordFile& so,
-                              SpoolRecordFile& po, double angle, double scale, int resolution, bool fit) {
-  SpoolRecordFile s, p;
-  if (!s.Open(settingsPath) || !p.Open(pagePath)) return false;
+// The transform of TransformPageFile from the sources s and p into so and
+// po, nothing written.
+bool TransformPageRecordsInto(SpoolRecordFile& s, SpoolRecordFile& p, SpoolRecordFile& so, SpoolRecordFile& po,
+                              double angle, double scale, int resolution, bool fit) {
   uint32_t W = 0, H = 0;
   if (!WalkSettings(s, so, [&](uint8_t* rec) {
         W = Scaled(Dword(rec, 4), scale);
@@ -122,6 +121,20 @@ bool TransformPageRecordsInto(const std::string& settingsPath, const std::string
   return WalkPage(p, po, t);
 }
 
+bool TransformPageRecordsInto(const std::string& settingsPath, const std::string& pagePath, SpoolRecordFile& so,
+                              SpoolRecordFile& po, double angle, double scale, int resolution, bool fit) {
+  SpoolRecordFile s, p;
+  return s.Open(settingsPath) && p.Open(pagePath) &&
+         TransformPageRecordsInto(s, p, so, po, angle, scale, resolution, fit);
+}
+
+bool KeepSettingsWritePage(SpoolRecordFile& so, SpoolRecordFile& po, std::vector<uint8_t>* newSettings,
+                           const std::string& newPagePath) {
+  if (!po.Commit(newPagePath)) return false;
+  *newSettings = so.Finished();
+  return true;
+}
+
 }  // namespace
 
 bool TransformPageFile(const std::string& settingsPath, const std::string& pagePath,
@@ -136,11 +149,19 @@ bool TransformPageKeepingSettings(const std::string& settingsPath, const std::st
                                   std::vector<uint8_t>* newSettings, const std::string& newPagePath, double angle,
                                   double scale, int resolution, bool fit) {
   SpoolRecordFile so, po;
-  if (!newSettings || !TransformPageRecordsInto(settingsPath, pagePath, so, po, angle, scale, resolution, fit) ||
-      !po.Commit(newPagePath))
-    return false;
-  *newSettings = so.Finished();
-  return true;
+  return newSettings && TransformPageRecordsInto(settingsPath, pagePath, so, po, angle, scale, resolution, fit) &&
+         KeepSettingsWritePage(so, po, newSettings, newPagePath);
+}
+
+bool TransformPageKeepingSettings(std::span<const uint8_t> settings, std::span<const uint8_t> page,
+                                  std::vector<uint8_t>* newSettings, const std::string& newPagePath, double angle,
+                                  double scale, int resolution, bool fit) {
+  // The sources as SpoolRecordFile::Open leaves them: whole, at the start.
+  SpoolRecordFile s(std::vector<uint8_t>(settings.begin(), settings.end()));
+  SpoolRecordFile p(std::vector<uint8_t>(page.begin(), page.end()));
+  SpoolRecordFile so, po;
+  return newSettings && TransformPageRecordsInto(s, p, so, po, angle, scale, resolution, fit) &&
+         KeepSettingsWritePage(so, po, newSettings, newPagePath);
 }
 
 bool RotatePageFilesAt(const std::string& settingsPath, const std::string& pagePath,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ bool TransformPageFile(const std::string& settingsPath, const std::string& pageP
 // *newSettings and only the new page file written (the preview renders
 // from the settings in memory).
 bool TransformPageKeepingSettings(const std::string& settingsPath, const std::string& pagePath,
+                                  std::vector<uint8_t>* newSettings, const std::string& newPagePath, double angle,
+                                  double scale, int resolution, bool fit);
+// The same from the two files' bytes already read.
+bool TransformPageKeepingSettings(std::span<const uint8_t> settings, std::span<const uint8_t> page,
                                   std::vector<uint8_t>* newSettings, const std::string& newPagePath, double angle,
                                   double scale, int resolution, bool fit);
 // Turns a page by 0, -90, 90 or 180 degrees with a scale, exchanging the

@@ -109,15 +109,23 @@ bool RenderJobPreview(const ArrangerContext& app, std::span<const uint8_t> setti
   return preview.SavePreview(bitmapPath, grey);
 }
 
-int MakePageBitmapFiles(const WorkFolder& folder, const ArrangerContext& app, CPageData* page) {
-  if (!page) return -1;
-  JobFileNames names;
-  page->GetFileNames(&names);
-  std::u16string bitmap = names.second;
+std::u16string PreviewFileName(std::u16string_view recordName) {
+  std::u16string bitmap(recordName);
   if (bitmap.size() >= 3)
     bitmap.replace(bitmap.size() - 3, 3, u"bmp");
   else
     bitmap += u"bmp";
+  return bitmap;
+}
+
+namespace {
+
+// The preview of the page, its files read by paths or given as bytes.
+int MakePreview(const WorkFolder& folder, const ArrangerContext& app, CPageData* page, const PageFileBytes* files) {
+  if (!page) return -1;
+  JobFileNames names;
+  page->GetFileNames(&names);
+  std::u16string bitmap = PreviewFileName(names.second);
   std::u16string settings = names.first, records = names.second;
   std::u16string tempPage = TEMP_PAGE_FILE;
   for (std::u16string* n : {&settings, &records, &bitmap, &tempPage}) MakeWorkFilePath(folder, *n);
@@ -126,9 +134,12 @@ int MakePageBitmapFiles(const WorkFolder& folder, const ArrangerContext& app, CP
   // from its file.
   std::vector<uint8_t> shrunk;
   const std::string pagePath = WorkPathAnsi(tempPage);
-  if (!TransformPageKeepingSettings(WorkPathAnsi(settings), WorkPathAnsi(records), &shrunk, pagePath, 0.0,
-                                    kPreviewScale, resolution, false))
-    return -2;
+  const bool shrunkOk =
+      files ? TransformPageKeepingSettings(files->settings, files->records, &shrunk, pagePath, 0.0, kPreviewScale,
+                                           resolution, false)
+            : TransformPageKeepingSettings(WorkPathAnsi(settings), WorkPathAnsi(records), &shrunk, pagePath, 0.0,
+                                           kPreviewScale, resolution, false);
+  if (!shrunkOk) return -2;
   const bool ok = RenderJobPreview(app, shrunk, pagePath, WorkPathAnsi(bitmap), resolution);
   StripFolder(bitmap);
   names.third = bitmap;
@@ -136,6 +147,17 @@ int MakePageBitmapFiles(const WorkFolder& folder, const ArrangerContext& app, CP
   std::error_code ec;
   std::filesystem::remove(MapPath(std::string_view(pagePath)), ec);
   return ok ? 0 : -2;
+}
+
+}  // namespace
+
+int MakePageBitmapFiles(const WorkFolder& folder, const ArrangerContext& app, CPageData* page) {
+  return MakePreview(folder, app, page, nullptr);
+}
+
+int MakePageBitmapFiles(const WorkFolder& folder, const ArrangerContext& app, CPageData* page,
+                        const PageFileBytes& files) {
+  return MakePreview(folder, app, page, &files);
 }
 
 }  // namespace zv::arr

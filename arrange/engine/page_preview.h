@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "spool/jobcon_abi.h"
@@ -40,9 +41,21 @@ bool RenderJobPreview(const ArrangerContext& app, const std::string& settingsPat
 bool RenderJobPreview(const ArrangerContext& app, std::span<const uint8_t> settings, const std::string& pagePath,
                       const std::string& bitmapPath, int resolution);
 
+// The bare name of the preview of a page whose record file has this name:
+// its last three characters replaced by "bmp" ("bmp" added to a shorter one).
+std::u16string PreviewFileName(std::u16string_view recordName);
+
 // The page's preview file: 0 made; -1 no page; -2 the transform or the
 // rendering failed. The page's third file name is the preview's bare name
 // afterwards whenever the transform succeeded.
 int MakePageBitmapFiles(const WorkFolder& folder, const ArrangerContext& app, CPageData* page);
+// The same for a caller that holds the bytes of the page's settings file and
+// record file as they are in the folder (the files are not read again).
+struct PageFileBytes {
+  std::span<const uint8_t> settings;
+  std::span<const uint8_t> records;
+};
+int MakePageBitmapFiles(const WorkFolder& folder, const ArrangerContext& app, CPageData* page,
+                        const PageFileBytes& files);
 
 }  // namespace zv::arr

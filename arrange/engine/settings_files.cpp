@@ -135,19 +135,43 @@ bool MergeSettingsFiles(const WorkFolder& folder, std::u16string& first, const s
   return true;
 }
 
-bool CheckPrintSettings(const WorkFolder& folder, const CDrvUIDll& ui, const CPageData* page) {
-  if (!page) return false;
-  std::u16string path = page->FileNames().first;
-  MakeWorkFilePath(folder, path);
-  SpoolRecordFile f;
-  if (!f.Open(WorkPathAnsi(path)) || f.GetLength() < kSettingsRecordAt + ss::kJobSettingsSize) return false;
+namespace {
+
+// The check on the settings file f read from `path`; true when it needed no
+// change or was written again (*rewritten then true).
+bool CheckSettingsFile(SpoolRecordFile& f, const std::u16string& path, const CDrvUIDll& ui, bool* rewritten) {
+  if (f.GetLength() < kSettingsRecordAt + ss::kJobSettingsSize) return false;
   const uint8_t* source = f.bytes().data() + kSettingsRecordAt;
   std::vector<uint8_t> target(source, source + ss::kJobSettingsSize);
   if (!ui.ValidateRecord(source, target.data())) return false;
   if (std::equal(target.begin(), target.end(), source)) return true;
   f.Seek(kSettingsRecordAt, SpoolRecordFile::Origin::Begin);
   f.Write(target);
-  return f.Commit(WorkPathAnsi(path));
+  *rewritten = f.Commit(WorkPathAnsi(path));
+  return *rewritten;
+}
+
+}  // namespace
+
+bool CheckPrintSettings(const WorkFolder& folder, const CDrvUIDll& ui, const CPageData* page) {
+  if (!page) return false;
+  std::u16string path = page->FileNames().first;
+  MakeWorkFilePath(folder, path);
+  SpoolRecordFile f;
+  bool rewritten = false;
+  return f.Open(WorkPathAnsi(path)) && CheckSettingsFile(f, path, ui, &rewritten);
+}
+
+bool CheckPrintSettings(const WorkFolder& folder, const CDrvUIDll& ui, const CPageData* page,
+                        std::vector<uint8_t>* settings) {
+  if (!page || !settings) return false;
+  std::u16string path = page->FileNames().first;
+  MakeWorkFilePath(folder, path);
+  SpoolRecordFile f(*settings);
+  bool rewritten = false;
+  const bool ok = CheckSettingsFile(f, path, ui, &rewritten);
+  if (rewritten) *settings = f.Finished();
+  return ok;
 }
 
 }  // namespace zv::arr

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "arrange/engine/work_files.h"
 
@@ -49,5 +50,10 @@ bool MergeSettingsFiles(const WorkFolder& folder, std::u16string& first, const s
 // file again only when the record changed. false for no page, a file that
 // cannot be read or written, or a refusal.
 bool CheckPrintSettings(const WorkFolder& folder, const CDrvUIDll& ui, const CPageData* page);
+// The same for a caller that holds the settings file's bytes as they are in
+// the folder (`*settings`, not read again); after a rewrite that succeeded
+// they are the bytes written.
+bool CheckPrintSettings(const WorkFolder& folder, const CDrvUIDll& ui, const CPageData* page,
+                        std::vector<uint8_t>* settings);
 
 }  // namespace zv::arr

@@ -101,6 +101,35 @@ class RenderedPreview : public ::testing::Test {
   std::vector<uint8_t> sampleIni_;
 };
 
+// A caller holding the page's two files in memory gets the preview that
+// reading them gives, byte for byte, with the same result and name, without
+// the files being read.
+TEST_F(RenderedPreview, FromHeldBytesAsFromTheFiles) {
+  Ini("");
+  for (const bool grey : {false, true}) {
+    ASSERT_EQ(Make(ShapesPage(), 2, grey), 0);
+    const std::vector<uint8_t> fromFiles = ReadFile(Preview());
+    const std::vector<uint8_t> settings = ReadFile(dir_.path() / "CMB_FOLDER" / "S0001.tmp");
+    const std::vector<uint8_t> records = ReadFile(dir_.path() / "CMB_FOLDER" / "P0001.tmp");
+    // Only the bytes are there to be read.
+    for (const char* f : {"S0001.tmp", "P0001.tmp", "P0001.bmp"}) fs::remove(dir_.path() / "CMB_FOLDER" / f);
+    JobSettings s;
+    s.resolution = 600;
+    CPageData held(s, JobFileNames{u"S0001.tmp", u"P0001.tmp", u""});
+    EXPECT_EQ(MakePageBitmapFiles(folder_, app_, &held, PageFileBytes{settings, records}), 0);
+    EXPECT_EQ(held.GetPreviewName(), u"P0001.bmp");
+    EXPECT_EQ(ReadFile(Preview()), fromFiles) << grey;
+    EXPECT_FALSE(fs::exists(dir_.path() / "CMB_FOLDER" / "TempPage.tmp"));
+  }
+  // Bytes that are no page: the transform fails as it does on such files.
+  JobSettings s;
+  s.resolution = 600;
+  CPageData bad(s, JobFileNames{u"S0001.tmp", u"P0001.tmp", u""});
+  const std::vector<uint8_t> junk(100, 0x41);
+  EXPECT_EQ(MakePageBitmapFiles(folder_, app_, &bad, PageFileBytes{junk, junk}), -2);
+  EXPECT_EQ(bad.GetPreviewName(), u"");
+}
+
 TEST_F(RenderedPreview, ShapesKeepTheirColoursAndImageMagickReadsTheFile) {
   Ini("");
   ASSERT_EQ(Make(ShapesPage()), 0);

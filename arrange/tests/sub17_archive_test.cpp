@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "arrange/app/document_view.h"
 #include "arrange/app/orlesk_doc.h"
 #include "arrange/app/progress_bar.h"
+#include "arrange/app/unpacked_files.h"
 #include "arrange/engine/work_files.h"
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
@@ -405,6 +407,56 @@ TEST_F(ArchiveTest, EveryFieldOfEveryRecord) {
         EXPECT_EQ(rec[b], 0) << "unnamed byte " << b;
       }
   }
+}
+
+// The unpacked bytes a load keeps: found by the exact name only; names the
+// path mapping would change or that are not plain ASCII, a second name of the
+// same letters, a file above the limit are read from the folder instead; a
+// name written in the folder drops the kept file in any letter case, a name
+// of other characters drops them all.
+TEST(UnpackedFilesTest, KeptFoundAndDropped) {
+  auto bytes = [](const std::string& s) {
+    return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  };
+  auto text = [](const std::vector<uint8_t>* b) { return b ? std::string(b->begin(), b->end()) : std::string("-"); };
+  UnpackedFiles files(100);
+  const std::string a = "aaaa", big(97, 'b');
+  for (const char16_t* name : {u"P1.tmp", u"p1.TMP", u"S1.tmp", u"x.tmp.", u"x.tmp ", u"n\u00e9.tmp", u"q?.tmp", u""})
+    files.Keep(name, bytes(a));
+  files.Keep(u"Big.tmp", bytes(big));  // 4 + 4 + 97 > 100
+  const struct {
+    const char16_t* name;
+    const char* found;
+  } kept[] = {{u"P1.tmp", "aaaa"}, {u"p1.TMP", "-"},   {u"P1.TMP", "-"},        {u"S1.tmp", "aaaa"},
+              {u"x.tmp.", "-"},    {u"x.tmp ", "-"},   {u"n\u00e9.tmp", "-"}, {u"q?.tmp", "-"},
+              {u"Big.tmp", "-"},   {u"none.tmp", "-"}, {u"", "-"}};
+  for (const auto& k : kept) EXPECT_EQ(text(files.Find(k.name)), k.found) << U16ToMb(k.name);
+  EXPECT_EQ(files.BytesKept(), 8u);
+
+  files.Written(u"s1.TMP");  // the path mapping may reach S1.tmp by it
+  EXPECT_EQ(files.Find(u"S1.tmp"), nullptr);
+  EXPECT_EQ(text(files.Find(u"P1.tmp")), "aaaa");
+  files.Keep(u"Big.tmp", bytes(big.substr(0, 90)));  // room again
+  EXPECT_EQ(files.Find(u"Big.tmp")->size(), 90u);
+  files.Written(u"B\u00e9.bmp");
+  EXPECT_EQ(files.Find(u"P1.tmp"), nullptr);
+  EXPECT_EQ(files.Find(u"Big.tmp"), nullptr);
+  EXPECT_EQ(files.BytesKept(), 0u);
+}
+
+// The whole records after the head of an open tree file, the position at
+// the start again afterwards (the load counts the bytes it holds the same way).
+TEST_F(ArchiveTest, CountTreeElementRecords) {
+  for (const size_t tail : {size_t(0), size_t(100)}) {
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    const std::string bytes = std::string(4, '\2') + std::string(2 * 3184 + tail, '\0');
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    EXPECT_EQ(doc->CountTreeElementRecords(f), 2) << tail;
+    EXPECT_EQ(std::ftell(f), 0L);
+    std::fclose(f);
+  }
+  EXPECT_EQ(doc->CountTreeElementRecords(nullptr), 0);
 }
 
 TEST_F(ArchiveTest, RoundTrip) {

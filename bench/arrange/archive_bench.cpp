@@ -3,9 +3,16 @@
 // the page file of a record corpus sample) as a ".zcj" archive, against
 // gcab packing the same files (`gcab -c -z`) and unpacking them
 // (`gcab -x`). Both sides are timed in alternating rounds; the medians and
-// the ratios gcab / ours are printed (above 1: ours is faster).
+// the ratios gcab / ours are printed (above 1: ours is faster). Our load
+// does more than gcab: it checks every name before it writes anything, makes
+// a new preview for every page (here without a job-control module, so each
+// stops after the transform) and builds the tree; both sides remove the
+// last round's files in their timed part.
 //
-//   zvbench_arrange_archive [ROOT]   (a scratch folder; default ./arrange-archive-bench-root)
+//   zvbench_arrange_archive [--loads N] [ROOT]   (a scratch folder; default ./arrange-archive-bench-root)
+//
+// --loads N runs only our load, N times after one save, and prints its
+// median (for a profiler: nothing else runs in between).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +47,16 @@ std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  int loadsOnly = 0;
+  if (argc > 2 && std::string(argv[1]) == "--loads") {
+    loadsOnly = std::atoi(argv[2]);
+    argc -= 2;
+    argv += 2;
+    if (loadsOnly < 1) {
+      std::fprintf(stderr, "--loads wants a count of at least 1\n");
+      return 2;
+    }
+  }
   const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::current_path() / "arrange-archive-bench-root";
   fs::remove_all(root);
   fs::create_directories(root);
@@ -111,6 +128,22 @@ int main(int argc, char** argv) {
   if (!doc.SaveCombinedJobArchive(u"C:\\Archives", u"bench.zcj", &tree, nullptr)) {
     std::fprintf(stderr, "the save failed\n");
     return 1;
+  }
+  if (loadsOnly) {
+    std::vector<double> loads;
+    for (int r = 0; r < loadsOnly; ++r)
+      loads.push_back(zvbench::TimeOnce([&] {
+        doc.LoadCombinedJobArchive(u"C:\\Archives", u"bench.zcj", &tree, nullptr);
+        ShowCombinedJobTree(&tree, doc.GetCombinedJob());
+      }));
+    if (COrleskDoc::CountPages(doc.GetCombinedJob()) != kJobs * kPagesPerJob) {
+      std::fprintf(stderr, "the load did not bring back %d pages\n", kJobs * kPagesPerJob);
+      return 1;
+    }
+    std::printf("combined-job archive, %d pages: our load alone, median of %d: %.1f ms%s\n", kJobs * kPagesPerJob,
+                loadsOnly, zvbench::Median(loads), zvbench::CpuTime() ? " (processor time)" : "");
+    DestroyWindow(window);
+    return 0;
   }
   const fs::path flat = root / "flat";
   std::string cmd = "cd " + Quote(flat) + " && gcab -c -z ../gcab.cab";

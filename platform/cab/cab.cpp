@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
@@ -227,6 +228,7 @@ DWORD PlaceFile(const std::filesystem::path& work, const std::filesystem::path& 
 struct Pass {
   const DecideFn* decide;
   const ExtractedFn* extracted;
+  const IterateHooks* hooks;
   bool inMemory = false;       // decompressed into memory, written whole
   std::filesystem::path work;  // else the temporary folder
   unsigned counter = 0;
@@ -245,6 +247,8 @@ struct Pass {
       const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
       const DWORD err = bytes || pendingEntry.size == 0 ? WriteWhole(data ? data : "", size, pendingTarget)
                                                          : ERROR_INVALID_DATA;
+      if (err == NO_ERROR && hooks->written)
+        hooks->written(pendingEntry, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data), data ? size : 0));
       // The file's memory goes as soon as it is written.
       GBytes* none = g_bytes_new(nullptr, 0);
       gcab_file_set_bytes(pendingFile, none);
@@ -309,13 +313,30 @@ uint64_t SetInMemoryLimit(uint64_t bytes) {
   return before;
 }
 
+namespace {
+std::vector<Entry> EntriesOf(GCabCabinet* cab) {
+  std::vector<Entry> entries;
+  GPtrArray* folders = gcab_cabinet_get_folders(cab);
+  for (guint i = 0; folders && i < folders->len; ++i) {
+    GCabFolder* folder = static_cast<GCabFolder*>(g_ptr_array_index(folders, i));
+    GSList* files = gcab_folder_get_files(folder);
+    for (GSList* l = files; l; l = l->next) entries.push_back(EntryOf(static_cast<GCabFile*>(l->data)));
+    g_slist_free(files);
+  }
+  return entries;
+}
+}  // namespace
+
 bool Iterate(const std::filesystem::path& cabinet, const DecideFn& decide, const ExtractedFn& extracted,
-             std::string* message) {
+             std::string* message, const IterateHooks& hooks) {
   GPtr<GCabCabinet> cab = Open(cabinet, message);
   if (!cab) return false;
+  if (hooks.listed && !hooks.listed(EntriesOf(cab.get())))
+    return Fail(ERROR_CANCELLED, message, "extraction cancelled");
   Pass pass;
   pass.decide = &decide;
   pass.extracted = &extracted;
+  pass.hooks = &hooks;
   pass.inMemory = AllFilesFitInMemory(cab.get());
   TempFolder tmp;
   if (!pass.inMemory && !tmp.make())
@@ -343,13 +364,7 @@ bool List(const std::filesystem::path& cabinet, std::vector<Entry>* entries, std
   entries->clear();
   GPtr<GCabCabinet> cab = Open(cabinet, message);
   if (!cab) return false;
-  GPtrArray* folders = gcab_cabinet_get_folders(cab.get());
-  for (guint i = 0; folders && i < folders->len; ++i) {
-    GCabFolder* folder = static_cast<GCabFolder*>(g_ptr_array_index(folders, i));
-    GSList* files = gcab_folder_get_files(folder);
-    for (GSList* l = files; l; l = l->next) entries->push_back(EntryOf(static_cast<GCabFile*>(l->data)));
-    g_slist_free(files);
-  }
+  *entries = EntriesOf(cab.get());
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,8 +111,21 @@ bool Create(const std::filesystem::path& cabinet,
 // extraction (0 or a Win32 error) and answers NO_ERROR to go on.
 using DecideFn = std::function<UINT(const Entry& entry, std::filesystem::path* target)>;
 using ExtractedFn = std::function<DWORD(const Entry& entry, const std::filesystem::path& target, DWORD error)>;
+// What an iteration also tells, each when given:
+// - listed(): the cabinet's files in cabinet order, once, after its directory
+//   was read and before any file is extracted; false ends the iteration with
+//   nothing written (false, ERROR_CANCELLED), so one reading of the cabinet
+//   serves both a check of every name and the extraction;
+// - written(): the bytes of a file decompressed in memory, right after they
+//   were written to its target (before extracted() is told), valid during the
+//   call; not told for a file that failed, nor when the cabinet holds a file
+//   above the in-memory limit (its files go through a temporary folder).
+struct IterateHooks {
+  std::function<bool(const std::vector<Entry>& entries)> listed;
+  std::function<void(const Entry& entry, std::span<const uint8_t> bytes)> written;
+};
 bool Iterate(const std::filesystem::path& cabinet, const DecideFn& decide, const ExtractedFn& extracted = nullptr,
-             std::string* message = nullptr);
+             std::string* message = nullptr, const IterateHooks& hooks = {});
 
 // The largest file size that extraction decompresses in memory (64 MiB); a
 // cabinet holding a larger file is extracted through a temporary folder.

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
+#include <span>
 #include <string>
 
 #include "platform/base/files.h"
@@ -273,6 +275,75 @@ TEST_F(CabTest, ExtractionTargets) {
       EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
     }
     EXPECT_EQ(entries, 4);  // new, old, link, folder
+  }
+}
+
+// The hooks of one pass: the whole list before any file is written (a
+// refusal writes nothing), and each file's bytes as written when it is
+// decompressed in memory, none when the cabinet goes through the temporary
+// folder or a file could not be written.
+TEST_F(CabTest, IterateHooksListFirstAndHandOverTheBytes) {
+  const fs::path cab = MakeCab(zv::cab::Compression::MSZIP);
+  for (const uint64_t limit : {uint64_t(64) << 20, uint64_t(0)}) {
+    SCOPED_TRACE(limit ? "in memory" : "through the temporary folder");
+    const InMemoryLimit way(limit);
+    for (const bool refuse : {true, false}) {
+      const fs::path out = dir_ / "hooks";
+      fs::remove_all(out);
+      fs::create_directories(out);
+      std::vector<std::string> log;
+      std::map<std::u16string, std::string> bytes;
+      zv::cab::IterateHooks hooks;
+      hooks.listed = [&](const std::vector<zv::cab::Entry>& entries) {
+        std::string names;
+        for (const zv::cab::Entry& e : entries) names += " " + zv::ToUtf8(e.name);
+        log.push_back("listed" + names);
+        return !refuse;
+      };
+      hooks.written = [&](const zv::cab::Entry& e, std::span<const uint8_t> b) {
+        log.push_back("bytes " + zv::ToUtf8(e.name));
+        bytes[e.name].assign(b.begin(), b.end());
+      };
+      const bool ok = zv::cab::Iterate(
+          cab,
+          [&](const zv::cab::Entry& e, fs::path* target) -> UINT {
+            log.push_back("decide " + zv::ToUtf8(e.name));
+            if (e.name == u"sub\\note.txt") return FILEOP_SKIP;
+            // MODEL1.XML into a folder that is not there: reported, no bytes.
+            *target = out / (e.name == u"MODEL1.XML" ? "none/m1" : zv::ToUtf8(e.name));
+            return FILEOP_DOIT;
+          },
+          [&](const zv::cab::Entry& e, const fs::path&, DWORD error) -> DWORD {
+            log.push_back("extracted " + zv::ToUtf8(e.name) + " " + std::to_string(error));
+            return NO_ERROR;
+          },
+          nullptr, hooks);
+      EXPECT_EQ(ok, !refuse);
+      std::vector<std::string> want = {"listed MODEL1.XML MODEL2.XML sub\\note.txt empty.bin"};
+      if (refuse) {
+        EXPECT_EQ(GetLastError(), ERROR_CANCELLED);
+        EXPECT_TRUE(fs::is_empty(out));
+      } else {
+        const std::string m1Error = std::to_string(ERROR_PATH_NOT_FOUND);
+        if (limit) {
+          want.insert(want.end(), {"decide MODEL1.XML", "extracted MODEL1.XML " + m1Error, "decide MODEL2.XML",
+                                   "bytes MODEL2.XML", "extracted MODEL2.XML 0", "decide sub\\note.txt",
+                                   "decide empty.bin", "bytes empty.bin", "extracted empty.bin 0"});
+        } else {
+          want.insert(want.end(), {"decide MODEL1.XML", "extracted MODEL1.XML " + m1Error, "decide MODEL2.XML",
+                                   "extracted MODEL2.XML 0", "decide sub\\note.txt", "decide empty.bin",
+                                   "extracted empty.bin 0"});
+        }
+        EXPECT_EQ(ReadAll(out / "MODEL2.XML"), files_[1].second);
+      }
+      EXPECT_EQ(log, want);
+      if (limit && !refuse) {
+        EXPECT_EQ(bytes, (std::map<std::u16string, std::string>{{u"MODEL2.XML", files_[1].second},
+                                                                {u"empty.bin", ""}}));
+      } else {
+        EXPECT_TRUE(bytes.empty());
+      }
+    }
   }
 }
 

@@ -1,0 +1,54 @@
+// The bytes of the files an archive load unpacked, kept from the unpacking so
+// that the settings checks and the previews of the loaded pages use them
+// instead of reading every file of CMB_FOLDER again.
+//
+// Kept bytes stand for the file of that name in the folder only as long as
+// nothing else writes it, so the load tells every name it writes there (a
+// preview, a scratch file). Only names of printable ASCII characters that the
+// host's path mapping finds as they are (no trailing dot or space, none of
+// the characters a Windows name refuses) are kept, and of names that differ
+// only in letter case the first; every other file is read from the folder as
+// before.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zv::arr {
+
+class UnpackedFiles {
+ public:
+  // Kept bytes in all (beyond it the files are read from the folder).
+  static constexpr size_t kDefaultLimit = size_t{256} << 20;
+
+  explicit UnpackedFiles(size_t limit = kDefaultLimit) : limit_(limit) {}
+
+  // The bytes of the file unpacked under this name. A file above the
+  // largest work file read (kMaxRecordFileBytes), one that would pass the
+  // limit and one of a name that is not kept (above) are not kept.
+  void Keep(std::u16string_view name, std::span<const uint8_t> bytes);
+  // The kept bytes of the file of exactly this name, or null. The bytes may
+  // be changed in place when the file is written again with them.
+  std::vector<uint8_t>* Find(std::u16string_view name);
+  // A file of this name was written in the folder: the file any letter case
+  // of it names is no longer kept.
+  void Written(std::u16string_view name);
+
+  size_t BytesKept() const { return kept_; }
+
+ private:
+  struct File {
+    std::u16string name;  // exactly as unpacked
+    std::vector<uint8_t> bytes;
+  };
+  size_t limit_;
+  size_t kept_ = 0;
+  std::unordered_map<std::string, File> files_;  // by the name in capitals
+};
+
+}  // namespace zv::arr
