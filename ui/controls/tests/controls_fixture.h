@@ -204,11 +204,8 @@ public:
         unsetenv("ZV_PAPER_SIZE");
         printer_ = OpenPrinterHandle();
         bidi_ = std::make_unique<bidi_test::Install>();
-        manager_ = std::make_unique<CUIProcMgr>(kPrinter, printer_, 0, 0);
-        bidi_test::Shared().manager = manager_.get();
-        ASSERT_EQ(manager_->Initialize(nullptr, 1), 1);
-        ASSERT_NE(Xml(), nullptr);
-        ASSERT_EQ(S(5004), u"This setting has consequences:");
+        if (!ownManager_) MakeManager();
+        if (HasFatalFailure()) return;
         zv::ClearInput();
         zv::ClearAnswers();
         zv::TakeWindowEvents();
@@ -251,6 +248,17 @@ public:
         manager_.reset();
         bidi_.reset();
         if (printer_ != nullptr) ClosePrinter(printer_);
+    }
+
+    // The UI manager of the installed printer (the page's controls bind to
+    // it), made anew.
+    void MakeManager() {
+        manager_.reset();
+        manager_ = std::make_unique<CUIProcMgr>(kPrinter, printer_, 0, 0);
+        bidi_test::Shared().manager = manager_.get();
+        ASSERT_EQ(manager_->Initialize(nullptr, 1), 1);
+        ASSERT_NE(Xml(), nullptr);
+        ASSERT_EQ(S(5004), u"This setting has consequences:");
     }
 
     void EditModel() {
@@ -363,9 +371,10 @@ public:
     UICore::CUICore* Xml() { return manager_->Manager().Creator().XmlCore(); }
     DWORD Value(DWORD f) { return UIProc::GetFunctionValue(manager_->Core(), f); }
     void Set(DWORD f, DWORD item) { ASSERT_EQ(Xml()->SelectItemById(f, item, 0, 0), 1) << f << " " << item; }
-    std::u16string S(DWORD id) {
+    std::u16string S(DWORD id) { return StringOf(*manager_, id); }
+    static std::u16string StringOf(CUIProcMgr& manager, DWORD id) {
         std::u16string t;
-        manager_->Resources().GetString(id, &t);
+        manager.Resources().GetString(id, &t);
         return t;
     }
 
@@ -451,6 +460,11 @@ public:
         return Item0(f) != nullptr && Item0(f)->GetXValue(&v) ? v : -99999;
     }
 
+    // Set by a fixture that edits the installed model after this set-up and
+    // then makes its UI manager itself (MakeManager, or one of its own):
+    // no manager is made here, whose initialisation (the dialog templates,
+    // the data manager and its form merge) would go unused.
+    bool ownManager_ = false;
     HANDLE printer_ = nullptr;
     std::unique_ptr<bidi_test::Install> bidi_;
     std::unique_ptr<CUIProcMgr> manager_;

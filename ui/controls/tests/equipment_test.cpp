@@ -19,6 +19,7 @@ using zv::InputStep;
 
 class Equipment : public Controls {
 public:
+    Equipment() { ownManager_ = true; }
     void SetUp() override {
         Controls::SetUp();
         if (HasFatalFailure()) return;
@@ -33,10 +34,8 @@ public:
         std::string s = settings_test::ReadText(DriverFile("ZVP4500S.XML"));
         Replace(s, "<E a=\"60071\" w=\"Not installed\"/>", "<E a=\"60071\" w=\"%s: not installed\"/>");
         settings_test::WriteText(DriverFile("ZVP4500S.XML"), s);
-        manager_.reset();
-        manager_ = std::make_unique<CUIProcMgr>(kPrinter, printer_, 0, 0);
-        bidi_test::Shared().manager = manager_.get();
-        ASSERT_EQ(manager_->Initialize(nullptr, 1), 1);
+        MakeManager();
+        if (HasFatalFailure()) return;
     }
     // The entries of a list box or combo of dialog 1204 after the steps.
     std::vector<std::u16string> Entries(int id, bool combo) {

@@ -73,6 +73,7 @@ constexpr const char* kTrack = "0x50010000";
 
 class Feature : public Controls {
 public:
+    Feature() { ownManager_ = true; }
     void SetUp() override {
         Controls::SetUp();
         if (HasFatalFailure()) return;

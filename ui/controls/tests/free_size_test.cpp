@@ -23,6 +23,7 @@ public:
 
 class FreeSize : public Controls {
 public:
+    FreeSize() { ownManager_ = true; }
     void SetUp() override {
         Controls::SetUp();
         if (HasFatalFailure()) return;
@@ -68,6 +69,8 @@ public:
         Controls::TearDown();
     }
     DWORD V(DWORD f) { return UIProc::GetFunctionValue(ui_->Core(), f); }
+    // A string of the model's resources.
+    std::u16string S(DWORD id) { return StringOf(*ui_, id); }
     // Runs the dialog with the steps (ended with 5 when still open); the
     // observer sees the dialog at every "hover" step.
     INT_PTR Run(std::vector<InputStep> steps) {

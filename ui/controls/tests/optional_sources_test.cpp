@@ -16,6 +16,7 @@ constexpr WORD kSourceList = 15410;
 
 class OptionalSources : public Controls {
 public:
+    OptionalSources() { ownManager_ = true; }
     void SetUp() override {
         Controls::SetUp();
         if (HasFatalFailure()) return;
@@ -38,10 +39,8 @@ public:
                 "    <E a=\"15410\" n=\"131\" O=\"0x50A10009\" b=\"970\" bk=\"l\">" +
                     Placement(7, 200, 100, 50, "") + "</E>\n" + anchor);
         settings_test::WriteText(DriverFile("ZVP4500D.XML"), d);
-        manager_.reset();
-        manager_ = std::make_unique<CUIProcMgr>(kPrinter, printer_, 0, 0);
-        bidi_test::Shared().manager = manager_.get();
-        ASSERT_EQ(manager_->Initialize(nullptr, 1), 1);
+        MakeManager();
+        if (HasFatalFailure()) return;
         Open();
         list_ = Find<UIProc::COptSourceTextArea>(kSourceList);
         ASSERT_NE(list_, nullptr);

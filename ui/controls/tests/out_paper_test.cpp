@@ -18,6 +18,7 @@ using zv::InputStep;
 
 class OutPaper : public Controls {
 public:
+    OutPaper() { ownManager_ = true; }
     void SetUp() override {
         Controls::SetUp();
         if (HasFatalFailure()) return;
@@ -49,6 +50,8 @@ public:
         Controls::TearDown();
     }
     DWORD Out(DWORD f) { return UIProc::GetFunctionValue(out_->Core(), f); }
+    // A string of the model's resources.
+    std::u16string S(DWORD id) { return StringOf(*out_, id); }
     INT_PTR Run(std::vector<InputStep> steps) {
         ScriptModal(1206, std::move(steps));
         std::unique_ptr<UIProc::CPsDlgObj> dialog(UIProc::CreateModalDialog(out_.get(), 1206, 1, 0));

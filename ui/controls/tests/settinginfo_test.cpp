@@ -256,6 +256,7 @@ std::ostream& operator<<(std::ostream& o, const TextRun& r) {
 
 class SheetReadBack : public Controls {
 public:
+    SheetReadBack() { ownManager_ = true; }
     void SetUp() override {
         Controls::SetUp();
         if (HasFatalFailure()) return;
@@ -401,6 +402,7 @@ namespace {
 
 class SettingInfoModel : public Controls {
 public:
+    SettingInfoModel() { ownManager_ = true; }
     void SetUp() override {
         Controls::SetUp();
         if (HasFatalFailure()) return;

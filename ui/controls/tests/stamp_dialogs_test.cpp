@@ -99,6 +99,7 @@ InputStep EndWith(int result) { return Step(InputStep::End, 0, result); }
 
 class StampDialogs : public Controls {
 public:
+    StampDialogs() { ownManager_ = true; }
     void SetUp() override {
         Controls::SetUp();
         if (HasFatalFailure()) return;

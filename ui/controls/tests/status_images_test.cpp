@@ -73,6 +73,7 @@ public:
 
 class StatusImages : public Controls {
 public:
+    StatusImages() { ownManager_ = true; }
     void SetUp() override {
         Controls::SetUp();
         if (HasFatalFailure()) return;
@@ -80,11 +81,9 @@ public:
         g_haveRecord = true;
         g_requestAnswer = 1;
         g_calls.clear();
-        manager_.reset();
         DDI::SetBidiClientFactory([]() -> std::unique_ptr<DDI::IBidiClient> { return std::make_unique<RecordBidi>(); });
-        manager_ = std::make_unique<CUIProcMgr>(kPrinter, printer_, 0, 0);
-        bidi_test::Shared().manager = manager_.get();
-        ASSERT_EQ(manager_->Initialize(nullptr, 1), 1);
+        MakeManager();
+        if (HasFatalFailure()) return;
         manager_->SetFlags(UIProc::kMgrStatusUtility);
         Open();
     }
