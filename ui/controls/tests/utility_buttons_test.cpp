@@ -72,9 +72,10 @@ TEST_F(UtilityButtons, TheDriverUpdateProgramGetsOneArgumentPerValue) {
     ASSERT_FALSE(ec) << ec.message();
     std::filesystem::remove(UpdateLog(), ec);
     auto waitLog = [&]() {
-        for (int i = 0; i < 200 && !std::filesystem::exists(UpdateLog()); ++i)
+        // The stand-in writes its entry in one write; a started program can
+        // take seconds on a loaded machine (above all under the sanitizers).
+        for (int i = 0; i < 3000 && settings_test::ReadText(UpdateLog()).empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::string log = settings_test::ReadText(UpdateLog());
         std::filesystem::remove(UpdateLog(), ec);
         return log;
