@@ -882,9 +882,18 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
   if (rowSpans.size() < setRowCount * kRowRoom) rowSpans.resize(setRowCount * kRowRoom);
   rowCounts.assign(setRowCount, 0);
   overflow.clear();
+  // The rows' room and counts through pointers of their own: the stores into
+  // them then need no reload of the lists' places.
+  PixelSpan* const room = rowSpans.data();
+  uint8_t* const counts = rowCounts.data();
   auto add = [&](size_t row, int32_t a, int32_t b) {
-    PixelSpan* list = rowSpans.data() + row * kRowRoom;
-    const uint32_t n = rowCounts[row];
+    PixelSpan* list = room + row * kRowRoom;
+    const uint32_t n = counts[row];
+    if (n == 0) {
+      list[0] = {a, b};
+      counts[row] = 1;
+      return;
+    }
     uint32_t i = 0;
     while (i < n && list[i].x1 + 1 < a) ++i;
     if (i < n && list[i].x0 <= b + 1) {
@@ -896,7 +905,7 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
       list[i].x1 = hi;
       if (j > i + 1) {
         std::copy(list + j, list + n, list + i + 1);
-        rowCounts[row] = static_cast<uint8_t>(n - (j - i - 1));
+        counts[row] = static_cast<uint8_t>(n - (j - i - 1));
       }
       return;
     }
@@ -906,7 +915,7 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
     }
     std::copy_backward(list + i, list + n, list + n + 1);
     list[i] = {a, b};
-    rowCounts[row] = static_cast<uint8_t>(n + 1);
+    counts[row] = static_cast<uint8_t>(n + 1);
   };
   size_t begin = 0;
   for (uint32_t p = 0; p < polys; ++p) {
@@ -1003,8 +1012,8 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
   const int32_t ch = clipRect ? std::min(clipRegion->spans[0].x1, runs.width - 1) : -1;
   for (int32_t r = r0; r <= r1; ++r) {
     const size_t row = static_cast<size_t>(r - r0);
-    const PixelSpan* list = rowSpans.data() + row * kRowRoom;
-    const uint32_t n = rowCounts[row];
+    const PixelSpan* list = room + row * kRowRoom;
+    const uint32_t n = counts[row];
     const bool waiting = more < overflow.size() && overflow[more].row == static_cast<int32_t>(row);
     if (n == 1 && clipRect && !waiting) {
       // One span through the one clip span (most rows), as the run
@@ -1218,6 +1227,28 @@ ImmdStatus Stroker::TwoEdgeRows(RowRuns& runs, int32_t r0, int32_t end, bool cli
 void Stroker::OrderEdges(size_t begin, size_t end, int32_t pa, int32_t pb) {
   order.clear();
   if (pa > pb) return;
+  if (end - begin <= 8) {
+    // A few edges (segment bodies, joins, caps): their keys and places
+    // side by side, put in order there.
+    int32_t keys[8];
+    uint32_t at[8];
+    size_t n = 0;
+    for (size_t k = begin; k < end; ++k) {
+      const PolyEdge& e = edges[k];
+      if (e.lastRow < pa || e.firstRow > pb) continue;
+      const int32_t f = std::max(e.firstRow, pa) - pa;
+      size_t j = n++;
+      while (j > 0 && keys[j - 1] > f) {
+        keys[j] = keys[j - 1];
+        at[j] = at[j - 1];
+        --j;
+      }
+      keys[j] = f;
+      at[j] = static_cast<uint32_t>(k);
+    }
+    order.assign(at, at + n);
+    return;
+  }
   for (size_t k = begin; k < end; ++k)
     if (edges[k].lastRow >= pa && edges[k].firstRow <= pb) order.push_back(static_cast<uint32_t>(k));
   const size_t n = order.size();
@@ -1272,6 +1303,13 @@ ImmdStatus Stroker::RowRuns::FlushRun() {
     return IMMD_OK;
   }
   if (n == 1) return batch ? Wait(x0, x1, t) : s.pc.sinks->span(x0, x1, t, &s.pc);
+  if (batch && n < kRectangleRows) {
+    // A short stack of equal spans costs less as runs in the band's run
+    // buffer than as a rectangle command of its own.
+    for (int32_t r = t; r < t + n; ++r)
+      if (ImmdStatus st = Wait(x0, x1, r)) return st;
+    return IMMD_OK;
+  }
   if (ImmdStatus st = Drain()) return st;
   return s.pc.sinks->rect(x0, x1, t, t + n - 1, &s.pc);
 }
