@@ -1303,13 +1303,6 @@ ImmdStatus Stroker::RowRuns::FlushRun() {
     return IMMD_OK;
   }
   if (n == 1) return batch ? Wait(x0, x1, t) : s.pc.sinks->span(x0, x1, t, &s.pc);
-  if (batch && n < kRectangleRows) {
-    // A short stack of equal spans costs less as runs in the band's run
-    // buffer than as a rectangle command of its own.
-    for (int32_t r = t; r < t + n; ++r)
-      if (ImmdStatus st = Wait(x0, x1, r)) return st;
-    return IMMD_OK;
-  }
   if (ImmdStatus st = Drain()) return st;
   return s.pc.sinks->rect(x0, x1, t, t + n - 1, &s.pc);
 }

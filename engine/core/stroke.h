@@ -343,9 +343,6 @@ class Stroker {
   // call of the sinks): one band-record look-up per band, not per row.
   struct RowRuns {
     static constexpr uint32_t kPending = 64;
-    // Equal spans of fewer rows go to the run buffer as runs, not as a
-    // rectangle (where the sink is the band run buffer).
-    static constexpr int32_t kRectangleRows = 8;
     // (`pending` is left unset: it is read only up to `waiting`.)
     RowRuns(Stroker& stroker, int32_t pageWidth) : s(stroker), width(pageWidth) {}
     Stroker& s;
