@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace favorite_fuzz;
     UIProc::CPsDlgObj* dialog = Dialog();
     fuzz_input::Reader in{data, size};
-    std::u16string key;
-    Require(UIProc::GetFavoriteDataKey(dialog, &key) == 1, "no favourites key");
+    const std::u16string& key = FavoritesKey();
 
     const DWORD showType = in.get<uint8_t>() % 8;
     std::vector<uint8_t> show(in.get<uint8_t>() % 12);

@@ -530,7 +530,19 @@ INT_PTR CPsDlgObj::DoModal(HWND parent) {
         bytes == nullptr)
         return 0;
     zv::SetNextDialogId(templateId_);
-    return zv::DialogBoxFromBytes(nullptr, bytes, size, parent, ModalDlgProc, DialogParam(this));
+    const INT_PTR result = zv::DialogBoxFromBytes(nullptr, bytes, size, parent, ModalDlgProc, DialogParam(this));
+    // The OK and Cancel buttons keep or roll back the dialog's changes and
+    // drop its snapshot. A dialog that ended otherwise (closed by the window
+    // system, a button of its own ending it with another result, or never
+    // shown) still holds it: an end other than OK rolls back, and the
+    // snapshot goes in every case, so the opener's settings never keep what
+    // a cancelled dialog changed.
+    if (snapshotSlot_ >= 0)
+        if (UICore::CUICore* core = XmlCoreOf(manager_)) {
+            if (result != IDOK) core->RestoreSnapshot(snapshotSlot_);
+            core->DeleteSnapshot(snapshotSlot_);
+        }
+    return result;
 }
 
 int CPsDlgObj::CreateControls() {

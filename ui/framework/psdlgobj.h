@@ -175,7 +175,8 @@ public:
     HPROPSHEETPAGE CreatePage();
     // Takes the snapshot (slot 0 or more), then runs the dialog modally: the
     // dialog's result, or 0 when there is no manager, no UI core for the
-    // snapshot or no template.
+    // snapshot or no template.  A snapshot the dialog's end left in place is
+    // restored unless the result is IDOK, then dropped.
     INT_PTR DoModal(HWND parent);
     // One control per create-flagged entry of the control table, in table
     // order, from the control factory.  0 without a table, or when the

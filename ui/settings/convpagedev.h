@@ -84,7 +84,9 @@ public:
 
     // The string source handed to the stamp builder (may be null).
     void SetStringSource(UICore::IStringSource* strings) { strings_ = strings; }
-    // Trace lines written by the operations above (newest last).
+    // Trace lines written by the operations above (newest last), the latest
+    // kTraceLinesKept of them.
+    static constexpr size_t kTraceLinesKept = 64;
     const std::vector<std::string>& TraceLines() const { return trace_; }
     bool FunctionListFlag() const { return functionList_; }
     bool UseDefaultsFlag() const { return useDefaults_; }

@@ -49,6 +49,10 @@ void PutWide(BYTE* r, size_t at, const WCHAR* text, size_t chars) {
 }  // namespace
 
 void CConvPageDev::Trace(const char* line) {
+    // A converter lives as long as its manager (a whole property sheet) and
+    // converts at every change; the lines of its latest calls are kept, the
+    // log file has them all.
+    if (trace_.size() >= kTraceLinesKept) trace_.erase(trace_.begin());
     trace_.emplace_back(line);
     WriteTraceLog(line, nullptr);
 }

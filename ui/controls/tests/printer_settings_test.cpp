@@ -121,6 +121,14 @@ public:
         s.control = 16001;
         return s;
     }
+    // Ends the dialog with OK, so that what it changed stays (any other
+    // end rolls its snapshot back).
+    static InputStep EndOK() {
+        InputStep s;
+        s.op = InputStep::End;
+        s.value = IDOK;
+        return s;
+    }
     static InputStep Track(int id, int position) {
         InputStep s;
         s.op = InputStep::Track;
@@ -269,7 +277,7 @@ TEST_F(PrinterSettings, PairsThatTakeNoPart) {
 // USB speed again.
 TEST_F(PrinterSettings, TheUsbSpeedIsSentOnlyOnceChanged) {
     Select(805, 1);
-    EXPECT_EQ(Run({Click(16048), Choose(16045, u"Full Speed"), Click(16048), Click(16048)}), 5);
+    EXPECT_EQ(Run({Click(16048), Choose(16045, u"Full Speed"), Click(16048), Click(16048), EndOK()}), IDOK);
     EXPECT_EQ(Sent(), kSettingsHead + "\n" + kSettingsHead + " US=FULL\n@RKP PR EXEC\n" + kSettingsHead + "\n");
     // Without 805 the first press of a dialog sends the speed, the second
     // without a change does not.
@@ -282,9 +290,9 @@ TEST_F(PrinterSettings, TheUsbSpeedIsSentOnlyOnceChanged) {
     const auto target = zv::spool::FilePortTarget(kPanelPort);
     for (const char* fault : {"port", "spool"}) {
         SCOPED_TRACE(fault);
-        ScriptModal(UIProc::CPrinterSettingDlg::kTemplate, {Choose(16045, u"High Speed")});
+        ScriptModal(UIProc::CPrinterSettingDlg::kTemplate, {Choose(16045, u"High Speed"), EndOK()});
         std::unique_ptr<UIProc::CPsDlgObj> dialog(UIProc::CreateModalDialog(panel_.get(), 1210, 1, 0));
-        ASSERT_EQ(dialog->DoModal(nullptr), 5);
+        ASSERT_EQ(dialog->DoModal(nullptr), IDOK);
         // The dialog's controls outlive the run until the object goes.
         ASSERT_NE(dialog->FindControl(16045), nullptr);
         const std::string port = fault;
@@ -358,7 +366,7 @@ TEST_F(PrinterSettings, TheTotalStatusSelectsThePanelValues) {
     Run({});
     EXPECT_EQ(g_statusAsked, 0) << "805 is not 1";
     Select(805, 1);
-    Run({});
+    Run({EndOK()});
     EXPECT_EQ(g_statusAsked, 1);
     for (DWORD f = 252; f <= 258; ++f) EXPECT_EQ(Current(f), 0u) << f;
     EXPECT_EQ(Current(567), 1u);
@@ -374,7 +382,7 @@ TEST_F(PrinterSettings, TheTotalStatusSelectsThePanelValues) {
     };
     for (auto& c : cases) {
         g_status = c.status;
-        Run({});
+        Run({EndOK()});
         for (DWORD i = 0; i < 7; ++i) EXPECT_EQ(Current(252 + i), c.panel[i]) << 252 + i;
         EXPECT_EQ(Current(567), c.f567);
         EXPECT_EQ(Current(568), c.f568);

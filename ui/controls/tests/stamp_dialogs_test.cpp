@@ -178,14 +178,21 @@ public:
     // Runs a dialog as its button does; at every "hover" step, look sees it.
     INT_PTR Run(WORD templateId, LPARAM parameter, std::vector<InputStep> steps,
                 std::function<void(UIProc::CPsDlgObj*, HWND)> look = nullptr) {
+        const size_t own = steps.size();
         ScriptModal(templateId, std::move(steps));
         for (zv::InputScript& s : also_) zv::SetDialogInput(std::move(s));
         also_.clear();
-        std::unique_ptr<UIProc::CPsDlgObj> dialog(UIProc::CreateModalDialog(ui_.get(), templateId, 1, parameter));
+        constexpr LONG kSlot = 1;
+        std::unique_ptr<UIProc::CPsDlgObj> dialog(UIProc::CreateModalDialog(ui_.get(), templateId, kSlot, parameter));
         if (dialog == nullptr) return -99;
         UIProc::CPsDlgObj* running = dialog.get();
+        size_t played = 0;
         zv::SetInputObserver([&](HWND window, const InputStep& s) {
-            if (s.op == InputStep::Hover && look && zv::DialogTemplateId(window) == templateId) look(running, window);
+            if (zv::DialogTemplateId(window) != templateId) return;
+            if (s.op == InputStep::Hover && look) look(running, window);
+            // The dialog is still open after the test's own steps: what they
+            // did stays, as after OK (the end with 5 would roll it back).
+            if (++played == own) core_->DeleteSnapshot(kSlot);
         });
         const INT_PTR r = dialog->DoModal(nullptr);
         zv::SetInputObserver(nullptr);

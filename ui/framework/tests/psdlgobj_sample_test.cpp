@@ -206,27 +206,79 @@ TEST_F(SampleDialog, PageHandedToTheSheetAndApplied) {
 }
 
 TEST_F(SampleDialog, DoModalTakesItsSnapshotFirst) {
-    ASSERT_NE(Core(), nullptr);
-    {
-        SampleDlg modal(manager_.get(), 1238, 0);
-        zv::InputScript script;
-        script.templateId = 1238;
-        zv::InputStep end;
-        end.op = zv::InputStep::End;
-        end.value = 7;
-        script.steps.push_back(end);
-        zv::SetDialogInput(script);
-        EXPECT_EQ(modal.DoModal(nullptr), 7);
-        EXPECT_EQ(Core()->DeleteSnapshot(0), 1) << "slot 0 was taken and left in place";
+    UICore::CUICore* core = Core();
+    ASSERT_NE(core, nullptr);
+    // A function of two items or more whose current item the dialog changes
+    // while it runs (after its first step), as its controls would.
+    DWORD function = 0, before = 0, changed = 0;
+    for (DWORD f = 1; f <= 1100 && function == 0; ++f) {
+        UICore::CCoreFunction* fn = core->FindFunction(f);
+        DWORD current = 0;
+        if (fn == nullptr || fn->ItemList().size() < 2 || !core->GetCurrentItemId(f, &current)) continue;
+        for (const UICore::CCoreItemInfo* item : fn->ItemList()) {
+            LONG id = 0;
+            if (!item->GetAttributeInt(nullptr, u"a", &id) || DWORD(id) == current) continue;
+            DWORD now = 0;
+            if (core->SelectItemById(f, DWORD(id), 0, 0) && core->GetCurrentItemId(f, &now) && now == DWORD(id)) {
+                core->SelectItemById(f, current, 0, 0);
+                function = f, before = current, changed = DWORD(id);
+                break;
+            }
+        }
     }
-    {
-        // Without an input source the window system cannot run a dialog;
-        // the snapshot is taken all the same.
-        zv::ClearInput();
-        SampleDlg modal(manager_.get(), 1238, 1);
-        EXPECT_EQ(modal.DoModal(nullptr), -1);
-        EXPECT_EQ(Core()->DeleteSnapshot(1), 1);
+    ASSERT_NE(function, 0u) << "the sample has a function whose current item can change";
+    zv::SetInputObserver([&](HWND, const zv::InputStep& step) {
+        if (step.op == zv::InputStep::Tick) core->SelectItemById(function, changed, 0, 0);
+    });
+    zv::InputStep tick;
+    tick.op = zv::InputStep::Tick;
+    auto end = [](int value) {
+        zv::InputStep e;
+        e.op = zv::InputStep::End;
+        e.value = value;
+        return e;
+    };
+    // How the dialog ends, what DoModal returns, and whether the change
+    // stays. A script that runs out is ended by the window system as Cancel,
+    // without the dialog's Cancel button; neither is an End step's result.
+    struct Case {
+        const char* name;
+        std::vector<zv::InputStep> steps;
+        bool input;
+        INT_PTR result;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"ended with OK", {tick, end(IDOK)}, true, IDOK, true},
+        {"ended with Cancel", {tick, end(IDCANCEL)}, true, IDCANCEL, false},
+        {"ended with a result of its own", {tick, end(7)}, true, 7, false},
+        {"script ran out", {tick}, true, IDCANCEL, false},
+        {"no input source: never shown", {}, false, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (LONG slot : {0, 1}) {
+            // The opener's snapshot in the slot below stays its own.
+            if (slot == 1) ASSERT_EQ(core->SaveSnapshot(0), 1);
+            ASSERT_EQ(core->SelectItemById(function, before, 0, 0), 1);
+            zv::ClearInput();
+            if (c.input) {
+                zv::InputScript script;
+                script.templateId = 1238;
+                script.steps = c.steps;
+                zv::SetDialogInput(script);
+            }
+            SampleDlg modal(manager_.get(), 1238, slot);
+            EXPECT_EQ(modal.DoModal(nullptr), c.result);
+            DWORD now = 0;
+            ASSERT_EQ(core->GetCurrentItemId(function, &now), 1);
+            EXPECT_EQ(now, c.kept ? changed : before) << "slot " << slot;
+            EXPECT_EQ(core->RestoreSnapshot(slot), 0) << "slot " << slot << " left behind";
+            if (slot == 1) EXPECT_EQ(core->DeleteSnapshot(0), 1) << "the opener's snapshot was dropped";
+        }
     }
+    zv::SetInputObserver(nullptr);
+    core->SelectItemById(function, before, 0, 0);
     {
         SampleDlg modal(manager_.get(), 4242, -1);
         EXPECT_EQ(modal.DoModal(nullptr), 0) << "no template";

@@ -130,6 +130,15 @@ TEST(ConvFlow, OlderDevmodeThroughCallType25IsMigratedAndSkipsTheCore) {
     EXPECT_EQ(W(out.data(), 236), 265);
     EXPECT_EQ(D(out.data(), kJobFlags) & 0x180u, 0u);
     EXPECT_TRUE(IsValidDEVMODE(reinterpret_cast<const DEVMODEW*>(out.data())));
+    // A converter that converts for as long as its sheet lives keeps the
+    // lines of its latest calls only, newest last.
+    const std::vector<std::string> first = r.conv.TraceLines();
+    ASSERT_LT(first.size(), CConvPageDev::kTraceLinesKept);
+    for (size_t k = 0; k < CConvPageDev::kTraceLinesKept; ++k)
+        ASSERT_EQ(r.conv.GetDEVMODE(out.data(), nullptr, 0), 1);
+    EXPECT_EQ(r.conv.TraceLines().size(), CConvPageDev::kTraceLinesKept);
+    EXPECT_EQ(r.conv.TraceLines().back(), "CConvPageDev::GetDEVMODE END(SkipValidate)");
+    EXPECT_NE(r.conv.TraceLines().front(), first.front()) << "the oldest lines went first";
 }
 
 TEST(ConvFlow, ForeignDevmodeTakesTheFunctionListPath) {
