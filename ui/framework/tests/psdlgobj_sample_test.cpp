@@ -259,7 +259,9 @@ TEST_F(SampleDialog, DoModalTakesItsSnapshotFirst) {
         SCOPED_TRACE(c.name);
         for (LONG slot : {0, 1}) {
             // The opener's snapshot in the slot below stays its own.
-            if (slot == 1) ASSERT_EQ(core->SaveSnapshot(0), 1);
+            if (slot == 1) {
+                ASSERT_EQ(core->SaveSnapshot(0), 1);
+            }
             ASSERT_EQ(core->SelectItemById(function, before, 0, 0), 1);
             zv::ClearInput();
             if (c.input) {
@@ -274,7 +276,9 @@ TEST_F(SampleDialog, DoModalTakesItsSnapshotFirst) {
             ASSERT_EQ(core->GetCurrentItemId(function, &now), 1);
             EXPECT_EQ(now, c.kept ? changed : before) << "slot " << slot;
             EXPECT_EQ(core->RestoreSnapshot(slot), 0) << "slot " << slot << " left behind";
-            if (slot == 1) EXPECT_EQ(core->DeleteSnapshot(0), 1) << "the opener's snapshot was dropped";
+            if (slot == 1) {
+                EXPECT_EQ(core->DeleteSnapshot(0), 1) << "the opener's snapshot was dropped";
+            }
         }
     }
     zv::SetInputObserver(nullptr);
