@@ -89,9 +89,7 @@ HANDLE SplOpenWorkFile(const SplJob& job, const std::string& name) {
 }
 
 std::optional<std::vector<uint8_t>> ReadWorkFile(const std::string& path, size_t limit) {
-  auto s = zv::ReadWholeFile(zv::MapPath(std::string_view(path)), limit);
-  if (!s) return std::nullopt;
-  return std::vector<uint8_t>(s->begin(), s->end());
+  return zv::ReadWholeFileBytes(zv::MapPath(std::string_view(path)), limit);
 }
 
 std::optional<std::vector<uint8_t>> ReadWorkFileHead(const SplJob& job, const std::string& name, size_t n) {

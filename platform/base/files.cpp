@@ -229,7 +229,11 @@ bool ReplaceFileAtomic(const fs::path& hostPath, std::string_view bytes, int mod
                            mode);
 }
 
-std::optional<std::string> ReadWholeFile(const fs::path& hostPath, size_t maxBytes) {
+namespace {
+
+// The bytes of a whole file into a string or a byte vector.
+template <class Bytes>
+std::optional<Bytes> ReadWholeFileInto(const fs::path& hostPath, size_t maxBytes) {
   int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) SetNotFound(hostPath);
@@ -242,7 +246,7 @@ std::optional<std::string> ReadWholeFile(const fs::path& hostPath, size_t maxByt
     SetLastError(ERROR_ACCESS_DENIED);
     return std::nullopt;
   }
-  std::string out;
+  Bytes out;
   char buf[65536];
   for (;;) {
     ssize_t r = ::read(fd, buf, sizeof buf);
@@ -258,10 +262,20 @@ std::optional<std::string> ReadWholeFile(const fs::path& hostPath, size_t maxByt
       SetLastError(ERROR_FILE_TOO_LARGE);
       return std::nullopt;
     }
-    out.append(buf, static_cast<size_t>(r));
+    out.insert(out.end(), buf, buf + r);
   }
   ::close(fd);
   return out;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadWholeFile(const fs::path& hostPath, size_t maxBytes) {
+  return ReadWholeFileInto<std::string>(hostPath, maxBytes);
+}
+
+std::optional<std::vector<uint8_t>> ReadWholeFileBytes(const fs::path& hostPath, size_t maxBytes) {
+  return ReadWholeFileInto<std::vector<uint8_t>>(hostPath, maxBytes);
 }
 
 }  // namespace zv

@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/handle.h"
 #include "platform/base/types.h"
@@ -129,6 +130,9 @@ bool ReplaceFileAtomic(const std::filesystem::path& hostPath, std::span<const ui
 bool ReplaceFileAtomic(const std::filesystem::path& hostPath, std::string_view bytes, int mode = -1);
 // Reads a whole file (host path); nullopt with the last error set when it cannot.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& hostPath, size_t maxBytes = SIZE_MAX);
+// The same, as bytes.
+std::optional<std::vector<uint8_t>> ReadWholeFileBytes(const std::filesystem::path& hostPath,
+                                                     size_t maxBytes = SIZE_MAX);
 // Maps errno to a Win32 error code.
 DWORD Win32ErrorFromErrno(int err);
 

@@ -21,11 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> ReadAll(const fs::path& p) {
-  const auto text = zv::ReadWholeFile(p);
-  if (!text) return {};
-  return {text->begin(), text->end()};
-}
+std::vector<uint8_t> ReadAll(const fs::path& p) { return zv::ReadWholeFileBytes(p).value_or(std::vector<uint8_t>()); }
 
 }  // namespace
 

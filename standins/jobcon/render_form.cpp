@@ -61,12 +61,12 @@ bool RenderForm::Page(const char* pageFile) {
   }
   // The hook names its work files by their Windows paths.
   const std::filesystem::path file = zv::MapPath(std::string_view(pageFile));
-  const auto text = zv::ReadWholeFile(file);
-  if (!text) {
+  const auto read = zv::ReadWholeFileBytes(file);
+  if (!read) {
     error_ = std::string("cannot open the page file ") + pageFile;
     return false;
   }
-  const std::vector<uint8_t> bytes(text->begin(), text->end());
+  const std::vector<uint8_t>& bytes = *read;
   // A page file: its stream follows the head. The job was started with the
   // section's settings that came with begin (or re-begin), so the settings
   // file the head names is not read again (the hook may have removed it by

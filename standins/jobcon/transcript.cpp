@@ -62,9 +62,9 @@ bool PageLine(Section& s, const char* pageFile, int deleteFlag, const uint8_t* i
     *line = buf;
     return false;
   };
-  const auto text = zv::ReadWholeFile(zv::MapPath(std::string_view(pageFile)));
-  if (!text) return error("page file missing");
-  const std::vector<uint8_t> bytes(text->begin(), text->end());
+  const auto read = zv::ReadWholeFileBytes(zv::MapPath(std::string_view(pageFile)));
+  if (!read) return error("page file missing");
+  const std::vector<uint8_t>& bytes = *read;
   if (bytes.size() < ph::kSize) return error("page file shorter than its head");
   if (std::memcmp(bytes.data(), ph::kSignature, ph::kSignatureSize) != 0) return error("no signature");
   const int32_t pageNo = le::geti32(bytes.data(), ph::kPageNumber);
