@@ -126,8 +126,7 @@ int CheckAndPreviewLoadedPage(const WorkFolder& cmb, const ArrangerContext& app,
   const std::vector<uint8_t>* records = unpacked->Find(second);
   const int made = settings && records ? MakePageBitmapFiles(cmb, app, page, PageFileBytes{*settings, *records})
                                        : MakePageBitmapFiles(cmb, app, page);
-  for (const std::u16string& written : {PreviewFileName(second), std::u16string(TEMP_PAGE_FILE),
-                                        std::u16string(TEMP_DEV_FILE)})
+  for (const std::u16string& written : {PreviewFileName(second), std::u16string(TEMP_PAGE_FILE)})
     unpacked->Written(written);
   return made;
 }
@@ -377,10 +376,13 @@ bool COrleskDoc::LoadCombinedJobArchive(const std::u16string& folder, const std:
   std::set<std::u16string> present;
   UINT refusal = 0;
   UnpackedFiles unpacked;
+  auto allowed = [](const std::u16string& name) {
+    return name == kAttestationFile || name == kTreeElementFile || IsBareArchiveName(name);
+  };
   zv::cab::IterateHooks hooks;
   hooks.listed = [&](const std::vector<zv::cab::Entry>& entries) {
     for (const zv::cab::Entry& e : entries) {
-      if (e.name != kAttestationFile && e.name != kTreeElementFile && !IsBareArchiveName(e.name)) {
+      if (!allowed(e.name)) {
         refusal = 10055;
         return false;
       }
@@ -393,8 +395,7 @@ bool COrleskDoc::LoadCombinedJobArchive(const std::u16string& folder, const std:
   const bool done = zv::cab::Iterate(
       cabinet,
       [&](const zv::cab::Entry& e, fs::path* target) -> UINT {
-        if (e.name != kAttestationFile && e.name != kTreeElementFile && !IsBareArchiveName(e.name))
-          return FILEOP_ABORT;
+        if (!allowed(e.name)) return FILEOP_ABORT;
         *target = staging.path / U16ToMb(e.name, CP_UTF8);
         return FILEOP_DOIT;
       },

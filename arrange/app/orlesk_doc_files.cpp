@@ -63,11 +63,7 @@ bool NameMatches(const char* name, const char* pattern) { return ::fnmatch(patte
 // The work files that emptying CMB_FOLDER removes: "*.bmp", "*.tmp" and
 // "*.zcj" in any letter case.
 bool IsClearedWorkFile(const char* name) {
-  const size_t n = std::strlen(name);
-  if (n < 4 || name[n - 4] != '.') return false;
-  char ext[4] = {};
-  for (int i = 0; i < 3; ++i) ext[i] = char(std::tolower(static_cast<unsigned char>(name[n - 3 + i])));
-  return !std::strcmp(ext, "bmp") || !std::strcmp(ext, "tmp") || !std::strcmp(ext, "zcj");
+  return NameMatches(name, "*.bmp") || NameMatches(name, "*.tmp") || NameMatches(name, "*.zcj");
 }
 
 int Copy(const std::u16string& sourcePath, const std::u16string& folder, const std::u16string& prefix,
