@@ -13,11 +13,11 @@ namespace zv::drawscript {
 // 256-colour sepia table), 16 (5-6-5 bit fields), 24 (bottom-up rows) or 32
 // (bit fields, top-down rows). False for another kind or depth or a size
 // outside 1..4096.
+bool MakePicture(const std::string& kind, int depth, int width, int height, std::vector<uint8_t>* info,
+                 std::vector<uint8_t>* bits);
+
 // Red, green, blue (0-255) of pixel (x, y) of a w x h picture, photo or
 // scan: the formula MakePicture's pixels follow.
 void PictureColour(bool photo, int x, int y, int w, int h, int rgb[3]);
-
-bool MakePicture(const std::string& kind, int depth, int width, int height, std::vector<uint8_t>* info,
-                 std::vector<uint8_t>* bits);
 
 }  // namespace zv::drawscript

@@ -501,9 +501,6 @@ int64_t DecodeCompType30(const uint8_t* input, size_t inputLength, int32_t width
 
 namespace {
 
-// The first x' >= x whose value (v[4 x'], one channel of 4-byte pixels)
-// differs from the one above it, or n: two pixels a load while a load stays
-// before the last pixel's value.
 // The end of the run of `value` from value x of n (values 4 bytes apart).
 int32_t SameUpTo(const uint8_t* v, int32_t x, int32_t n, uint8_t value) {
   int32_t e = x;
@@ -524,6 +521,9 @@ int32_t SameUpTo(const uint8_t* v, int32_t x, int32_t n, uint8_t value) {
   return e;
 }
 
+// The first x' >= x whose value (v[4 x'], one channel of 4-byte pixels)
+// differs from the one above it, or n: eight values a step where SSE2 is there, then two pixels a load while a load stays
+// before the last pixel's value.
 int32_t CopiedUpTo(const uint8_t* v, const uint8_t* above, int32_t x, int32_t n) {
   constexpr uint64_t kBoth = std::endian::native == std::endian::little ? 0x000000FF000000FFull : 0xFF000000FF000000ull;
   int32_t e = x;
