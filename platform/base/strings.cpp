@@ -592,17 +592,25 @@ UINT AnsiCodePage() {
   return v;
 }
 
+// Both directions copy the text's leading ASCII (most names, paths and
+// values are ASCII whole) as it stands and code only what follows.
 std::u16string ToU16(std::string_view utf8) {
-  std::u16string out;
+  size_t ascii = 0;
+  while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+  std::u16string out(utf8.begin(), utf8.begin() + ascii);
+  if (ascii == utf8.size()) return out;
   out.reserve(utf8.size());
-  DecodeUtf8(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), out, false);
+  DecodeUtf8(reinterpret_cast<const unsigned char*>(utf8.data()) + ascii, utf8.size() - ascii, out, false);
   return out;
 }
 
 std::string ToUtf8(std::u16string_view u16) {
-  std::string out;
+  size_t ascii = 0;
+  while (ascii < u16.size() && u16[ascii] < 0x80) ++ascii;
+  std::string out(u16.begin(), u16.begin() + ascii);
+  if (ascii == u16.size()) return out;
   out.reserve(u16.size());
-  EncodeUtf8(u16.data(), u16.size(), out, false);
+  EncodeUtf8(u16.data() + ascii, u16.size() - ascii, out, false);
   return out;
 }
 

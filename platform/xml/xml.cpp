@@ -32,17 +32,8 @@ constexpr const char* kXmlUri = "http://www.w3.org/XML/1998/namespace";
 
 // ---- UTF-8 <-> UTF-16 (pugixml keeps UTF-8) --------------------------------
 
-// Names, URIs and most values are ASCII: those are copied as they stand.
-std::string U8(std::u16string_view s) {
-  for (char16_t c : s)
-    if (c >= 0x80) return zv::ToUtf8(s);
-  return std::string(s.begin(), s.end());
-}
-std::u16string U16(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return zv::ToU16(s);
-  return std::u16string(s.begin(), s.end());
-}
+std::string U8(std::u16string_view s) { return zv::ToUtf8(s); }
+std::u16string U16(std::string_view s) { return zv::ToU16(s); }
 
 std::string Utf16BytesToUtf8(const BYTE* p, size_t n, bool bigEndian) {
   std::u16string s;

@@ -116,6 +116,30 @@ TEST(CodePages, InvalidInputIsReplacedOrRefusedOnRequest) {
   EXPECT_EQ(zv::ToUtf8(zv::ToU16("h\xC3\xA9llo \xE2\x82\xAC")), "h\xC3\xA9llo \xE2\x82\xAC");
 }
 
+// The converters copy leading ASCII and code the rest: the cases where the
+// two meet (nothing before, nothing after, a bad sequence or a lone
+// surrogate right after the ASCII, a NUL inside it).
+TEST(CodePages, Utf8ConvertersWhereAsciiEnds) {
+  const struct {
+    std::string utf8;
+    std::u16string u16;
+  } cases[] = {
+      {"", u""},
+      {"plain", u"plain"},
+      {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+      {"\xC3\xA9", u"\u00E9"},
+      {"ab\xC3\xA9", u"ab\u00E9"},
+      {"ab\xF0\x9F\x98\x80z", u"ab\U0001F600z"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(zv::ToU16(c.utf8), c.u16) << c.utf8;
+    EXPECT_EQ(zv::ToUtf8(c.u16), c.utf8) << c.utf8;
+  }
+  EXPECT_EQ(zv::ToU16("ab\xC3\x28"), u"ab\uFFFD(");
+  const char16_t lone[] = {u'a', u'b', 0xD800};
+  EXPECT_EQ(zv::ToUtf8(std::u16string_view(lone, 3)), "ab\xEF\xBF\xBD");
+}
+
 TEST(CodePages, AnsiCodePageIsConfigurable) {
   AnsiGuard g;
   zv::SetAnsiCodePage(932);
