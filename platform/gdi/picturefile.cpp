@@ -148,6 +148,13 @@ bool ReadPng(const std::string& b, DibImage* out, std::string* error) {
   }
   png_set_read_fn(p, &state, PngData);
   png_set_user_limits(p, kMostSide, kMostSide);
+  // The library reads the text, profile and other variable chunks into a
+  // cleared buffer of their stated length before it reads them, so a few
+  // bytes stating gigabytes would take gigabytes. Nothing here uses those
+  // chunks: they are passed over as unknown ones are, read in small pieces
+  // and dropped.
+  static const png_byte kPassedOver[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0pCAL\0sCAL\0eXIf";
+  png_set_keep_unknown_chunks(p, PNG_HANDLE_CHUNK_NEVER, kPassedOver, int(sizeof kPassedOver / 5));
   png_read_info(p, info);
   const png_uint_32 w = png_get_image_width(p, info), h = png_get_image_height(p, info);
   if (!SizeFits(w, h, error, "PNG")) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -134,6 +136,39 @@ TEST(ImageFile, DamagedFilesAreRefusedWithWhatIsWrong) {
   EXPECT_EQ("a folder, not a picture", error);
   EXPECT_FALSE(zv::ReadImageFile(kPictures / "missing.png", &img, &error));
   EXPECT_EQ("cannot be read", error);
+}
+
+// The most memory a child process holds while it reads `bytes` (kilobytes).
+long PeakKilobytesReading(const std::string& bytes) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    DibImage img;
+    std::string error;
+    zv::ReadImageBytes(bytes, &img, &error);
+    _exit(0);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return -1;
+  return usage.ru_maxrss;
+}
+
+// Chunks whose stated length the reader could have made room for before
+// reading them: a few bytes stating 1.9 GB after the header. The file is
+// refused as ending early, in no more memory than a good picture takes.
+TEST(ImageFile, PngChunksStatingMoreThanTheFileTakeNoRoom) {
+  const std::string png = Bytes(kPictures / "photo.png");
+  ASSERT_GT(png.size(), 33u);
+  const long base = PeakKilobytesReading(png);
+  ASSERT_GT(base, 0);
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "pCAL", "sCAL", "eXIf", "prIV"}) {
+    const std::string stated = png.substr(0, 33) + std::string("\x71\x00\x00\x25", 4) + type + "date" + png.substr(33);
+    DibImage img;
+    std::string error;
+    EXPECT_FALSE(zv::ReadImageBytes(stated, &img, &error)) << type;
+    EXPECT_EQ("PNG: the file ends early", error) << type;
+    EXPECT_LT(PeakKilobytesReading(stated), base + 64 * 1024) << type;
+  }
 }
 
 TEST(ImageFile, CmykJpegIsRefused) {
