@@ -325,6 +325,103 @@ TEST(ImmdScan, ManyCrossingsMatchThePixelModel) {
   }
 }
 
+// The spans of one row by the rule from the model's crossings, worked out
+// without stepping: each edge's column there from its line (as ModelRow
+// counts it), the columns in order, and a pixel inside when the crossings at
+// or left of its column wind (or are odd in number); maximal runs of such
+// pixels are the row's spans.
+std::vector<std::pair<int64_t, int64_t>> ModelSpans(const std::vector<ModelEdge>& edges, int orientation, int rule,
+                                                    int64_t row, size_t* crossings) {
+  std::vector<std::pair<int64_t, int>> cross;  // column, direction
+  const int64_t y = 16 * row;
+  const bool strict = orientation == 1 || orientation == 2;
+  auto floorDiv = [](int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); };
+  for (const ModelEdge& e : edges) {
+    if (e.y0 == e.y1) continue;
+    const int64_t top = std::min(e.y0, e.y1), bottom = std::max(e.y0, e.y1);
+    const bool covers = (orientation == 2 || orientation == 3) ? (top < y && y <= bottom) : (top <= y && y < bottom);
+    if (!covers) continue;
+    int64_t n = e.x0 * (e.y1 - e.y0) + (y - e.y0) * (e.x1 - e.x0), d = e.y1 - e.y0;
+    if (d < 0) {
+      n = -n;
+      d = -d;
+    }
+    // The smallest column i with 16 i d > n (strict) or >= n.
+    const int64_t col = strict ? floorDiv(n, 16 * d) + 1 : -floorDiv(-n, 16 * d);
+    cross.emplace_back(col, e.y1 > e.y0 ? 1 : -1);
+  }
+  std::sort(cross.begin(), cross.end());
+  *crossings += cross.size();
+  std::vector<std::pair<int64_t, int64_t>> spans;
+  int winding = 0, count = 0;
+  for (size_t i = 0; i < cross.size();) {
+    const int64_t col = cross[i].first;
+    for (; i < cross.size() && cross[i].first == col; ++i) {
+      winding += cross[i].second;
+      ++count;
+    }
+    const bool inside = rule == 0 ? count % 2 != 0 : winding != 0;
+    if (!inside || i == cross.size()) continue;
+    const int64_t end = cross[i].first - 1;
+    if (!spans.empty() && spans.back().second + 1 == col) {
+      spans.back().second = end;
+    } else {
+      spans.emplace_back(col, end);
+    }
+  }
+  return spans;
+}
+
+// A star of thin spikes, as large fills have them: spikes under a pixel wide
+// that open and close on one column, spans that touch and join, several
+// edges entering and ending on most rows, alone and with a sliver reaching
+// 2^24 pixels above and below (64-bit steppers). Every row of the active
+// edge list equals the spans of the model's crossings, under both rules and
+// both pixel rules of each width.
+TEST(ImmdScan, ThinSpikesMatchTheModelOnEveryRow) {
+  std::vector<ModelEdge> star;
+  const int points = 3000;
+  auto corner = [&](int i) {
+    const double a = 2 * M_PI * i / points, r = (i % 2 ? 330 : 120) + 20 * std::sin(i * 0.05);
+    return std::pair<int64_t, int64_t>{static_cast<int64_t>(16 * (400 + r * std::cos(a) * 0.7)) + i % 3,
+                                       static_cast<int64_t>(16 * (400 + r * std::sin(a)))};
+  };
+  for (int i = 0; i < points; ++i) {
+    const auto a = corner(i), b = corner((i + 1) % points);
+    star.push_back({a.first, a.second, b.first, b.second});
+  }
+  std::vector<ModelEdge> wide = star;
+  const int64_t far = int64_t{1} << 28;
+  wide.push_back({16 * 380, -far, 16 * 395 + 5, far});
+  wide.push_back({16 * 395 + 5, far, 16 * 370, 16 * 400 + 3});
+  wide.push_back({16 * 370, 16 * 400 + 3, 16 * 380, -far});
+  for (int rule = 0; rule < 2; ++rule) {
+    for (int orientation = 0; orientation < 4; ++orientation) {
+      const std::vector<ModelEdge>& edges = orientation < 2 ? star : wide;
+      ScanConverter sc(orientation);
+      for (const ModelEdge& e : edges)
+        sc.Add16(static_cast<int32_t>(e.x0), static_cast<int32_t>(e.y0), static_cast<int32_t>(e.x1),
+                 static_cast<int32_t>(e.y1));
+      SpanRegion r;
+      sc.Rasterize(rule, 0, 800, &r);
+      size_t spans = 0, crossings = 0;
+      for (int32_t row = 0; row <= 800; ++row) {
+        const auto model = ModelSpans(edges, orientation, rule, row, &crossings);
+        const std::vector<PixelSpan> got = RowSpans(r, row);
+        ASSERT_EQ(got.size(), model.size()) << "rule " << rule << " orientation " << orientation << " row " << row;
+        for (size_t i = 0; i < got.size(); ++i)
+          ASSERT_TRUE(got[i].x0 == model[i].first && got[i].x1 == model[i].second)
+              << "rule " << rule << " orientation " << orientation << " row " << row << " span " << i;
+        spans += got.size();
+      }
+      // More crossings than the row-by-row gathering takes (2^18): the
+      // active edge list made these rows.
+      EXPECT_GT(crossings, size_t{1} << 18) << rule << " " << orientation;
+      EXPECT_GT(spans, size_t{20000}) << rule << " " << orientation;
+    }
+  }
+}
+
 TEST(ImmdScan, OverlapsUnderBothRules) {
   // Squares (0, 0)-(10, 10) and (5, 5)-(15, 15): row 7 crosses both, row 2
   // only the first, row 12 only the second.
