@@ -144,22 +144,30 @@ struct ModelEdge {
   int64_t x0, y0, x1, y1;
 };
 
+// Whether edge e covers the row by the rule of the orientation, and where
+// it crosses it: x = n / d exactly (d > 0), measured in 1/16 pixel.
+bool ModelCrossing(const ModelEdge& e, int orientation, int64_t row, int64_t* n, int64_t* d) {
+  const int64_t y = 16 * row;
+  if (e.y0 == e.y1) return false;
+  const int64_t top = std::min(e.y0, e.y1), bottom = std::max(e.y0, e.y1);
+  const bool covers = (orientation == 2 || orientation == 3) ? (top < y && y <= bottom) : (top <= y && y < bottom);
+  if (!covers) return false;
+  *n = e.x0 * (e.y1 - e.y0) + (y - e.y0) * (e.x1 - e.x0);
+  *d = e.y1 - e.y0;
+  if (*d < 0) {
+    *n = -*n;
+    *d = -*d;
+  }
+  return true;
+}
+
 // The model's pixels of columns colLo..colHi of one row.
 std::vector<uint8_t> ModelRow(const std::vector<ModelEdge>& edges, int orientation, int rule, int64_t row, int32_t colLo,
                            int32_t colHi) {
   std::vector<int> winding(static_cast<size_t>(colHi - colLo + 1)), count(winding.size());
-  const int64_t y = 16 * row;
   for (const ModelEdge& e : edges) {
-    if (e.y0 == e.y1) continue;
-    const int64_t top = std::min(e.y0, e.y1), bottom = std::max(e.y0, e.y1);
-    const bool covers = (orientation == 2 || orientation == 3) ? (top < y && y <= bottom) : (top <= y && y < bottom);
-    if (!covers) continue;
-    // x = n / d exactly (d > 0), measured in 1/16 pixel.
-    int64_t n = e.x0 * (e.y1 - e.y0) + (y - e.y0) * (e.x1 - e.x0), d = e.y1 - e.y0;
-    if (d < 0) {
-      n = -n;
-      d = -d;
-    }
+    int64_t n, d;
+    if (!ModelCrossing(e, orientation, row, &n, &d)) continue;
     const bool strict = orientation == 1 || orientation == 2;
     for (int32_t col = colLo; col <= colHi; ++col) {
       // 16 i > x  <=>  16 i d > n;  16 i >= x  <=>  16 i d >= n.
@@ -333,19 +341,11 @@ TEST(ImmdScan, ManyCrossingsMatchThePixelModel) {
 std::vector<std::pair<int64_t, int64_t>> ModelSpans(const std::vector<ModelEdge>& edges, int orientation, int rule,
                                                     int64_t row, size_t* crossings) {
   std::vector<std::pair<int64_t, int>> cross;  // column, direction
-  const int64_t y = 16 * row;
   const bool strict = orientation == 1 || orientation == 2;
   auto floorDiv = [](int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); };
   for (const ModelEdge& e : edges) {
-    if (e.y0 == e.y1) continue;
-    const int64_t top = std::min(e.y0, e.y1), bottom = std::max(e.y0, e.y1);
-    const bool covers = (orientation == 2 || orientation == 3) ? (top < y && y <= bottom) : (top <= y && y < bottom);
-    if (!covers) continue;
-    int64_t n = e.x0 * (e.y1 - e.y0) + (y - e.y0) * (e.x1 - e.x0), d = e.y1 - e.y0;
-    if (d < 0) {
-      n = -n;
-      d = -d;
-    }
+    int64_t n, d;
+    if (!ModelCrossing(e, orientation, row, &n, &d)) continue;
     // The smallest column i with 16 i d > n (strict) or >= n.
     const int64_t col = strict ? floorDiv(n, 16 * d) + 1 : -floorDiv(-n, 16 * d);
     cross.emplace_back(col, e.y1 > e.y0 ? 1 : -1);
