@@ -302,6 +302,17 @@ TEST(ImmdScan, TallShapeMatchesThePixelModel) {
     for (int rule = 0; rule < 2; ++rule) ExpectModel(edges, orientation, rule, 0, 270000, 997, -2, 44, "tall shape");
 }
 
+// The edges with a triangle reaching 2^24 pixels above and below: from
+// (a, -2^28) down to (b, 2^28), back up to (c, y) (all in 1/16 pixel), so that
+// the stepped values need 64 bits.
+std::vector<ModelEdge> WithSliver(std::vector<ModelEdge> edges, int64_t a, int64_t b, int64_t c, int64_t y) {
+  const int64_t far = int64_t{1} << 28;
+  edges.push_back({a, -far, b, far});
+  edges.push_back({b, far, c, y});
+  edges.push_back({c, y, a, -far});
+  return edges;
+}
+
 // Shapes of many crossings go through the list of active edges too: a
 // self-intersecting star of 401 points (its edges cross one another and
 // enter at every column), alone and with a triangle reaching 2^24 pixels
@@ -319,11 +330,7 @@ TEST(ImmdScan, ManyCrossingsMatchThePixelModel) {
     const auto a = corner(i), b = corner(i + 1);
     star.push_back({a.first, a.second, b.first, b.second});
   }
-  std::vector<ModelEdge> wide = star;
-  const int64_t far = int64_t{1} << 28;
-  wide.push_back({16 * 100, -far, 16 * 130 + 5, far});
-  wide.push_back({16 * 130 + 5, far, 16 * 90, 16 * 700 + 3});
-  wide.push_back({16 * 90, 16 * 700 + 3, 16 * 100, -far});
+  const std::vector<ModelEdge> wide = WithSliver(star, 16 * 100, 16 * 130 + 5, 16 * 90, 16 * 700 + 3);
   // The orientations shared out between the two (each shape under two
   // pixel rules of the four).
   for (int rule = 0; rule < 2; ++rule) {
@@ -390,11 +397,7 @@ TEST(ImmdScan, ThinSpikesMatchTheModelOnEveryRow) {
     const auto a = corner(i), b = corner((i + 1) % points);
     star.push_back({a.first, a.second, b.first, b.second});
   }
-  std::vector<ModelEdge> wide = star;
-  const int64_t far = int64_t{1} << 28;
-  wide.push_back({16 * 380, -far, 16 * 395 + 5, far});
-  wide.push_back({16 * 395 + 5, far, 16 * 370, 16 * 400 + 3});
-  wide.push_back({16 * 370, 16 * 400 + 3, 16 * 380, -far});
+  const std::vector<ModelEdge> wide = WithSliver(star, 16 * 380, 16 * 395 + 5, 16 * 370, 16 * 400 + 3);
   for (int rule = 0; rule < 2; ++rule) {
     for (int orientation = 0; orientation < 4; ++orientation) {
       const std::vector<ModelEdge>& edges = orientation < 2 ? star : wide;
