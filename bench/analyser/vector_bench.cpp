@@ -4,8 +4,9 @@
 // the analyser into its page raster; the same shapes drawn by cairo
 // (CAIRO_ANTIALIAS_NONE) into an image surface of the page's size; and the
 // same IMMD calls through zvrastk's band path (band lists and kernels). Plus
-// one polygon of 16,000 points. Prints the times and the ratios cairo /
-// analyser and band path / analyser (above 1: the analyser is faster).
+// one polygon of 16,000 points. Prints the median times and the ratios cairo /
+// analyser and band path / analyser (above 1: the analyser is faster), the
+// medians of the rounds' ratios with their range.
 #include <cairo.h>
 
 #include <cmath>
@@ -271,14 +272,16 @@ int main(int argc, char** argv) {
     if (v.fills.name.find(only) == std::string::npos) continue;
     const std::string data = PrintData(v);
     auto analyse = [&] { a.AnalyzeBuffer(data, u"C:\\bench\\page.prn"); };
-    const auto [ours, theirs] = zvbench::AlternateMedians(analyse, [&] { RunCairo(surf, v); }, runs);
-    const auto [ours2, band] = zvbench::AlternateMedians(analyse, [&] { RunBandPath(e, v); }, runs);
-    const double mine = std::min(ours, ours2);
+    const zvbench::RoundRatios c = zvbench::AlternateRatios(analyse, [&] { RunCairo(surf, v); }, runs);
+    const zvbench::RoundRatios b = zvbench::AlternateRatios(analyse, [&] { RunBandPath(e, v); }, runs);
+    const double mine = std::min(c.ours, b.ours);
     sums[0] += mine;
-    sums[1] += theirs;
-    sums[2] += band;
-    std::printf("%-40s analyser %8.2f ms, cairo %8.2f ms (cairo/analyser %.2f), band path %8.2f ms (band/analyser %.2f)\n",
-                v.fills.name.c_str(), mine, theirs, theirs / mine, band, band / mine);
+    sums[1] += c.theirs;
+    sums[2] += b.theirs;
+    // The ratios are the medians of the rounds' ratios, with their range.
+    std::printf("%-40s analyser %8.2f ms, cairo %8.2f ms (cairo/analyser %.2f, rounds %.2f-%.2f), band path %8.2f ms "
+                "(band/analyser %.2f, rounds %.2f-%.2f)\n",
+                v.fills.name.c_str(), mine, c.theirs, c.median, c.low, c.high, b.theirs, b.median, b.low, b.high);
   }
   std::printf("%-40s analyser %8.2f ms, cairo %8.2f ms (cairo/analyser %.2f), band path %8.2f ms (band/analyser %.2f)\n",
               "all scenes (A4, 600 dpi)", sums[0], sums[1], sums[1] / sums[0], sums[2], sums[2] / sums[0]);

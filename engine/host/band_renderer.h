@@ -26,6 +26,9 @@ void cmplsetRopDispatch8(BandSurface& s, BandPaintState& p, uint32_t firstRow, c
 void image1Bit32(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
 void image1Bit8(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
 void imageRgb32(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
+// Whether imageRgb32 paints p's pixels as plain copies of the source
+// (attribute byte | colour): the copy operation and no tile it paints by.
+bool imageRgb32Copies(const BandPaintState& p);
 void imageIndexed32(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
 void imageGray8(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
 void imageIndexed8(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);

@@ -63,6 +63,10 @@ void imageRgb32(BandSurface& s, BandPaintState& p, const ImagePaintArgs& a) {
   Paint(s, p, a, d, src, Scaled(p, a));
 }
 
+bool imageRgb32Copies(const BandPaintState& p) {
+  return Depth32(p, 0).IsCopy() && PaintedKind(p, true) == immd::paint::kPlain;
+}
+
 void imageIndexed32(BandSurface& s, BandPaintState& p, const ImagePaintArgs& a) {
   Widen(PaintImageBoxOf(s, p), a);
   uint32_t palette[256];

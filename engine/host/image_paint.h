@@ -468,16 +468,23 @@ struct ImagePainter {
   }
 };
 
-// Picks the painter instance: tile kind, scaled or not, raster-operation path.
-// The copy path never forms the pattern operand, so an opaque one-bit tile or a
-// tile of whole pixels paints as no tile; exclusive or and and run inline
-// without a tile (and for one-bit sources only).
-template <class D, class Src, bool Scaled>
-void PaintWithKind(BandSurface& s, const BandPaintState& p, const ImagePaintArgs& a, const D& d, const Src& src) {
+// The tile kind the painters paint under p: a missing tile paints as none,
+// and the copy path never forms the pattern operand, so an opaque one-bit
+// tile or a tile of whole pixels paints as no tile.
+inline Kind PaintedKind(const BandPaintState& p, bool copy) {
   Kind k = immd::paint::KindOf(p);
   if (k != immd::paint::kPlain && (!p.tileBits || p.tileHeight <= 0 || p.tileRowUnits <= 0)) k = immd::paint::kPlain;
-  const bool copy = d.IsCopy();
   if (copy && (k == immd::paint::kMaskOpaque || k == immd::paint::kTile)) k = immd::paint::kPlain;
+  return k;
+}
+
+// Picks the painter instance: tile kind (PaintedKind), scaled or not,
+// raster-operation path. Exclusive or and and run inline without a tile (and
+// for one-bit sources only).
+template <class D, class Src, bool Scaled>
+void PaintWithKind(BandSurface& s, const BandPaintState& p, const ImagePaintArgs& a, const D& d, const Src& src) {
+  const bool copy = d.IsCopy();
+  const Kind k = PaintedKind(p, copy);
   auto go = [&](auto kindTag, auto pathTag) {
     constexpr Kind KK = decltype(kindTag)::value;
     constexpr Path PP = decltype(pathTag)::value;

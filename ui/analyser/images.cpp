@@ -165,17 +165,15 @@ void DrawImage(CPrintDataAnalyzer& a, const uint8_t* data, int32_t rowLength, in
 
 // Uncompressed 24-bit data drawn from its own bytes: the placement makes
 // the 32-bit pixels (as ConvertPixels makes them) only where it needs more
-// than a one-to-one copy. False when the block is refused as the
-// conversion refuses it.
-bool DrawPacked(CPrintDataAnalyzer& a, const uint8_t* data, size_t size) {
+// than a one-to-one copy. A block the conversion would refuse is not drawn.
+void DrawPacked(CPrintDataAnalyzer& a, const uint8_t* data, size_t size) {
   const ImageSettings& s = a.image;
   const uint64_t pixels = uint64_t(uint32_t(s.sourceWidth)) * uint64_t(uint32_t(s.sourceHeight));
-  if (pixels * 4 > kMaxConvertedBytes || pixels * 3 > size) return false;
+  if (pixels * 4 > kMaxConvertedBytes || pixels * 3 > size) return;
   ImmdImage img{nullptr, s.sourceWidth, s.sourceHeight, s.sourceWidth, 24};
   img.packed = data;
   img.packedBgr = s.bgrOrder;
   DrawImage(a, img);
-  return true;
 }
 
 // 24-bit data as 32-bit pixels (blue, green, red, 0); other depths as they

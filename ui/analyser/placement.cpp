@@ -263,16 +263,6 @@ ImmdStatus SampleBlock(AnalyserEngine* ae, int32_t x0, int32_t x1, int32_t y0, i
   return IMMD_OK;
 }
 
-// Whether the colour image painter paints the paint state's pixels as plain
-// copies (attribute byte | colour): the copy operation, and no mask after
-// the painter's own choice of tile kind (a copy forms no pattern operand).
-bool PaintsPlainCopies(const immd::BandPaintState& p) {
-  const immd::Rop32 rop = p.rop ? p.rop : immd::ropTable32[0xA8];
-  if (rop != immd::ropTable32[0xCC]) return false;
-  const immd::paint::Kind k = immd::paint::KindOf(p);
-  return k != immd::paint::kMask || !p.tileBits || p.tileHeight <= 0 || p.tileRowUnits <= 0;
-}
-
 // The page's surface and paint state for copies written straight into its
 // rows over x0..x1, y0..y1, with the painter's bookkeeping (its painted box,
 // the 1:1 scale); the attribute byte of images through *attr. False when
@@ -298,12 +288,11 @@ void CopyAlongRow(uint32_t* out, int32_t count, const uint8_t* row, int32_t W, u
       rows::StepWords(out, row, count, x, static_cast<uint32_t>(dx), attr);
     return;
   }
-  for (int32_t k = 0; k < count; ++k, x += static_cast<uint32_t>(dx)) {
-    uint32_t w;
-    std::memcpy(&w, row + 4 * static_cast<size_t>(zvstream::sampler_detail::ClampIndex(static_cast<int32_t>(x) >> 16, W)),
-                4);
-    out[k] = attr | (w & 0xFFFFFF);
-  }
+  // A walk that leaves the row: the samplers' clamped walk, then the
+  // painter's attribute byte.
+  const ImmdImageRecord one{const_cast<uint8_t*>(row), W, 1, 4 * W, 24};
+  zvstream::SampleRow<zvstream::PixWord, zvstream::Pos16>(reinterpret_cast<uint8_t*>(out), count, one, x, 0, dx, 0);
+  for (int32_t k = 0; k < count; ++k) out[k] = attr | (out[k] & 0xFFFFFF);
 }
 
 // A colour block on a colour raster whose device rows walk along source
@@ -319,7 +308,7 @@ bool SampleColourInPlace(AnalyserEngine& ae, int32_t x0, int32_t x1, int32_t y0,
   immd::BandSurface s;
   immd::BandPaintState* ps;
   uint32_t attr;
-  if (!SurfaceOf(ae, &s, &ps) || s.space || !PaintsPlainCopies(*ps) || !BeginCopies(ae, x0, x1, y0, y1, &s, &attr))
+  if (!SurfaceOf(ae, &s, &ps) || s.space || !zvband::imageRgb32Copies(*ps) || !BeginCopies(ae, x0, x1, y0, y1, &s, &attr))
     return false;
   const ImmdImageRecord& src = pl.record;
   const auto* base = static_cast<const uint8_t*>(src.data);
@@ -407,14 +396,14 @@ ImmdStatus SampleRun(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintCo
   }
   immd::BandSurface s;
   immd::BandPaintState* ps;
-  if (F == Form::kColour && pl.packed && oneToOne && SurfaceOf(*ae, &s, &ps) && PaintsPlainCopies(*ps)) {
+  if (F == Form::kColour && pl.packed && oneToOne && SurfaceOf(*ae, &s, &ps) && zvband::imageRgb32Copies(*ps)) {
     const size_t stride = static_cast<size_t>(src.width) * 3;
     pl.sampledRows += static_cast<uint64_t>(rows);
     CopyRows(*ae, pl.packed + static_cast<size_t>(row) * stride + static_cast<size_t>(col) * 3, stride, pl.packed,
              pl.packedBgr, x0, y0, width, rows);
     return IMMD_OK;
   }
-  if (F == Form::kColour && src.data && oneToOne && SurfaceOf(*ae, &s, &ps) && PaintsPlainCopies(*ps)) {
+  if (F == Form::kColour && src.data && oneToOne && SurfaceOf(*ae, &s, &ps) && zvband::imageRgb32Copies(*ps)) {
     pl.sampledRows += static_cast<uint64_t>(rows);
     CopyRows(*ae, static_cast<const uint8_t*>(src.data) + (row * src.width + col) * 4,
              static_cast<size_t>(src.width) * 4, nullptr, false, x0, y0, width, rows);

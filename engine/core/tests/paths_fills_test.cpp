@@ -144,22 +144,30 @@ struct ModelEdge {
   int64_t x0, y0, x1, y1;
 };
 
+// Whether edge e covers the row by the rule of the orientation, and where
+// it crosses it: x = n / d exactly (d > 0), measured in 1/16 pixel.
+bool ModelCrossing(const ModelEdge& e, int orientation, int64_t row, int64_t* n, int64_t* d) {
+  const int64_t y = 16 * row;
+  if (e.y0 == e.y1) return false;
+  const int64_t top = std::min(e.y0, e.y1), bottom = std::max(e.y0, e.y1);
+  const bool covers = (orientation == 2 || orientation == 3) ? (top < y && y <= bottom) : (top <= y && y < bottom);
+  if (!covers) return false;
+  *n = e.x0 * (e.y1 - e.y0) + (y - e.y0) * (e.x1 - e.x0);
+  *d = e.y1 - e.y0;
+  if (*d < 0) {
+    *n = -*n;
+    *d = -*d;
+  }
+  return true;
+}
+
 // The model's pixels of columns colLo..colHi of one row.
 std::vector<uint8_t> ModelRow(const std::vector<ModelEdge>& edges, int orientation, int rule, int64_t row, int32_t colLo,
                            int32_t colHi) {
   std::vector<int> winding(static_cast<size_t>(colHi - colLo + 1)), count(winding.size());
-  const int64_t y = 16 * row;
   for (const ModelEdge& e : edges) {
-    if (e.y0 == e.y1) continue;
-    const int64_t top = std::min(e.y0, e.y1), bottom = std::max(e.y0, e.y1);
-    const bool covers = (orientation == 2 || orientation == 3) ? (top < y && y <= bottom) : (top <= y && y < bottom);
-    if (!covers) continue;
-    // x = n / d exactly (d > 0), measured in 1/16 pixel.
-    int64_t n = e.x0 * (e.y1 - e.y0) + (y - e.y0) * (e.x1 - e.x0), d = e.y1 - e.y0;
-    if (d < 0) {
-      n = -n;
-      d = -d;
-    }
+    int64_t n, d;
+    if (!ModelCrossing(e, orientation, row, &n, &d)) continue;
     const bool strict = orientation == 1 || orientation == 2;
     for (int32_t col = colLo; col <= colHi; ++col) {
       // 16 i > x  <=>  16 i d > n;  16 i >= x  <=>  16 i d >= n.
@@ -294,6 +302,17 @@ TEST(ImmdScan, TallShapeMatchesThePixelModel) {
     for (int rule = 0; rule < 2; ++rule) ExpectModel(edges, orientation, rule, 0, 270000, 997, -2, 44, "tall shape");
 }
 
+// The edges with a triangle reaching 2^24 pixels above and below: from
+// (a, -2^28) down to (b, 2^28), back up to (c, y) (all in 1/16 pixel), so that
+// the stepped values need 64 bits.
+std::vector<ModelEdge> WithSliver(std::vector<ModelEdge> edges, int64_t a, int64_t b, int64_t c, int64_t y) {
+  const int64_t far = int64_t{1} << 28;
+  edges.push_back({a, -far, b, far});
+  edges.push_back({b, far, c, y});
+  edges.push_back({c, y, a, -far});
+  return edges;
+}
+
 // Shapes of many crossings go through the list of active edges too: a
 // self-intersecting star of 401 points (its edges cross one another and
 // enter at every column), alone and with a triangle reaching 2^24 pixels
@@ -311,17 +330,98 @@ TEST(ImmdScan, ManyCrossingsMatchThePixelModel) {
     const auto a = corner(i), b = corner(i + 1);
     star.push_back({a.first, a.second, b.first, b.second});
   }
-  std::vector<ModelEdge> wide = star;
-  const int64_t far = int64_t{1} << 28;
-  wide.push_back({16 * 100, -far, 16 * 130 + 5, far});
-  wide.push_back({16 * 130 + 5, far, 16 * 90, 16 * 700 + 3});
-  wide.push_back({16 * 90, 16 * 700 + 3, 16 * 100, -far});
+  const std::vector<ModelEdge> wide = WithSliver(star, 16 * 100, 16 * 130 + 5, 16 * 90, 16 * 700 + 3);
   // The orientations shared out between the two (each shape under two
   // pixel rules of the four).
   for (int rule = 0; rule < 2; ++rule) {
     for (int orientation : {0, 1}) ExpectModel(star, orientation, rule, 0, 1400, 97, -2, 300, "star");
     for (int orientation : {2, 3}) ExpectModel(wide, orientation, rule, 0, 1400, 113, -2, 300, "star and sliver");
     if (HasFatalFailure()) return;
+  }
+}
+
+// The spans of one row by the rule from the model's crossings, worked out
+// without stepping: each edge's column there from its line (as ModelRow
+// counts it), the columns in order, and a pixel inside when the crossings at
+// or left of its column wind (or are odd in number); maximal runs of such
+// pixels are the row's spans.
+std::vector<std::pair<int64_t, int64_t>> ModelSpans(const std::vector<ModelEdge>& edges, int orientation, int rule,
+                                                    int64_t row, size_t* crossings) {
+  std::vector<std::pair<int64_t, int>> cross;  // column, direction
+  const bool strict = orientation == 1 || orientation == 2;
+  auto floorDiv = [](int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); };
+  for (const ModelEdge& e : edges) {
+    int64_t n, d;
+    if (!ModelCrossing(e, orientation, row, &n, &d)) continue;
+    // The smallest column i with 16 i d > n (strict) or >= n.
+    const int64_t col = strict ? floorDiv(n, 16 * d) + 1 : -floorDiv(-n, 16 * d);
+    cross.emplace_back(col, e.y1 > e.y0 ? 1 : -1);
+  }
+  std::sort(cross.begin(), cross.end());
+  *crossings += cross.size();
+  std::vector<std::pair<int64_t, int64_t>> spans;
+  int winding = 0, count = 0;
+  for (size_t i = 0; i < cross.size();) {
+    const int64_t col = cross[i].first;
+    for (; i < cross.size() && cross[i].first == col; ++i) {
+      winding += cross[i].second;
+      ++count;
+    }
+    const bool inside = rule == 0 ? count % 2 != 0 : winding != 0;
+    if (!inside || i == cross.size()) continue;
+    const int64_t end = cross[i].first - 1;
+    if (!spans.empty() && spans.back().second + 1 == col) {
+      spans.back().second = end;
+    } else {
+      spans.emplace_back(col, end);
+    }
+  }
+  return spans;
+}
+
+// A star of thin spikes, as large fills have them: spikes under a pixel wide
+// that open and close on one column, spans that touch and join, several
+// edges entering and ending on most rows, alone and with a sliver reaching
+// 2^24 pixels above and below (64-bit steppers). Every row of the active
+// edge list equals the spans of the model's crossings, under both rules and
+// both pixel rules of each width.
+TEST(ImmdScan, ThinSpikesMatchTheModelOnEveryRow) {
+  std::vector<ModelEdge> star;
+  const int points = 3000;
+  auto corner = [&](int i) {
+    const double a = 2 * M_PI * i / points, r = (i % 2 ? 330 : 120) + 20 * std::sin(i * 0.05);
+    return std::pair<int64_t, int64_t>{static_cast<int64_t>(16 * (400 + r * std::cos(a) * 0.7)) + i % 3,
+                                       static_cast<int64_t>(16 * (400 + r * std::sin(a)))};
+  };
+  for (int i = 0; i < points; ++i) {
+    const auto a = corner(i), b = corner((i + 1) % points);
+    star.push_back({a.first, a.second, b.first, b.second});
+  }
+  const std::vector<ModelEdge> wide = WithSliver(star, 16 * 380, 16 * 395 + 5, 16 * 370, 16 * 400 + 3);
+  for (int rule = 0; rule < 2; ++rule) {
+    for (int orientation = 0; orientation < 4; ++orientation) {
+      const std::vector<ModelEdge>& edges = orientation < 2 ? star : wide;
+      ScanConverter sc(orientation);
+      for (const ModelEdge& e : edges)
+        sc.Add16(static_cast<int32_t>(e.x0), static_cast<int32_t>(e.y0), static_cast<int32_t>(e.x1),
+                 static_cast<int32_t>(e.y1));
+      SpanRegion r;
+      sc.Rasterize(rule, 0, 800, &r);
+      size_t spans = 0, crossings = 0;
+      for (int32_t row = 0; row <= 800; ++row) {
+        const auto model = ModelSpans(edges, orientation, rule, row, &crossings);
+        const std::vector<PixelSpan> got = RowSpans(r, row);
+        ASSERT_EQ(got.size(), model.size()) << "rule " << rule << " orientation " << orientation << " row " << row;
+        for (size_t i = 0; i < got.size(); ++i)
+          ASSERT_TRUE(got[i].x0 == model[i].first && got[i].x1 == model[i].second)
+              << "rule " << rule << " orientation " << orientation << " row " << row << " span " << i;
+        spans += got.size();
+      }
+      // More crossings than the row-by-row gathering takes (2^18): the
+      // active edge list made these rows.
+      EXPECT_GT(crossings, size_t{1} << 18) << rule << " " << orientation;
+      EXPECT_GT(spans, size_t{20000}) << rule << " " << orientation;
+    }
   }
 }
 
