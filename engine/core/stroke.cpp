@@ -680,9 +680,14 @@ ImmdStatus Stroker::Polygon(const double* xy, int n, int32_t mode) {
   const bool fixedForm = mode == 0 ? (x0 >= -16384 && x1 < 32767 && y0 >= -16384 && y1 < 32767)
                                    : (x0 >= 0 && x1 <= kStrokeFixedMax && y0 >= 0 && y1 <= kStrokeFixedMax);
   if (fixedForm) {
-    for (int i = 0; i < n; ++i) {
-      const int j = (i + 1) % n;
-      EdgeFixed(Fix(xy[2 * i]), Fix(xy[2 * i + 1]), Fix(xy[2 * j]), Fix(xy[2 * j + 1]));
+    // Each vertex converted once, the last edge back to the first vertex.
+    const int32_t fx0 = Fix(xy[0]), fy0 = Fix(xy[1]);
+    int32_t ax = fx0, ay = fy0;
+    for (int i = 1; i <= n; ++i) {
+      const int32_t bx = i < n ? Fix(xy[2 * i]) : fx0, by = i < n ? Fix(xy[2 * i + 1]) : fy0;
+      EdgeFixed(ax, ay, bx, by);
+      ax = bx;
+      ay = by;
     }
   } else {
     // A polygon whose vertices all lie beyond a line past the box (a
