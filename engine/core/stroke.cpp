@@ -680,9 +680,14 @@ ImmdStatus Stroker::Polygon(const double* xy, int n, int32_t mode) {
   const bool fixedForm = mode == 0 ? (x0 >= -16384 && x1 < 32767 && y0 >= -16384 && y1 < 32767)
                                    : (x0 >= 0 && x1 <= kStrokeFixedMax && y0 >= 0 && y1 <= kStrokeFixedMax);
   if (fixedForm) {
-    for (int i = 0; i < n; ++i) {
-      const int j = (i + 1) % n;
-      EdgeFixed(Fix(xy[2 * i]), Fix(xy[2 * i + 1]), Fix(xy[2 * j]), Fix(xy[2 * j + 1]));
+    // Each vertex converted once, the last edge back to the first vertex.
+    const int32_t fx0 = Fix(xy[0]), fy0 = Fix(xy[1]);
+    int32_t ax = fx0, ay = fy0;
+    for (int i = 1; i <= n; ++i) {
+      const int32_t bx = i < n ? Fix(xy[2 * i]) : fx0, by = i < n ? Fix(xy[2 * i + 1]) : fy0;
+      EdgeFixed(ax, ay, bx, by);
+      ax = bx;
+      ay = by;
     }
   } else {
     // A polygon whose vertices all lie beyond a line past the box (a
@@ -719,7 +724,8 @@ void Stroker::EdgeFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   if (x0 == x1 && y0 == y1) return;
   const int32_t a = x0 >> 12, b = y0 >> 12, c = x1 >> 12, d = y1 >> 12;
   if (a == c && b == d) return;
-  Edge16(a, b, c, d);
+  // Sixteenths of 16.16 values lie within 2^19 of 0: never far out.
+  AddEdge(a, b, c, d);
 }
 
 void Stroker::Edge16(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -727,6 +733,11 @@ void Stroker::Edge16(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   constexpr int32_t kBig = 1 << 24;
   if (x0 > kBig || x0 < -kBig || x1 > kBig || x1 < -kBig || y0 > kBig || y0 < -kBig || y1 > kBig || y1 < -kBig)
     bigEdges = true;
+  AddEdge(x0, y0, x1, y1);
+}
+
+void Stroker::AddEdge(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  if (y0 == y1) return;  // horizontal edges cover no rows
   const bool down = y0 < y1;
   PolyEdge e;
   e.x0 = down ? x0 : x1;
@@ -894,6 +905,11 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
       counts[row] = 1;
       return;
     }
+    if (n == 1 && list[0].x0 <= b + 1 && a <= list[0].x1 + 1) {
+      // Joins the row's one span (the rows of a curve's pieces mostly).
+      list[0] = {std::min(list[0].x0, a), std::max(list[0].x1, b)};
+      return;
+    }
     uint32_t i = 0;
     while (i < n && list[i].x1 + 1 < a) ++i;
     if (i < n && list[i].x0 <= b + 1) {
@@ -928,23 +944,30 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
     // The polygon's rows by an active list of its edges, entered in the
     // order of their first rows; a stretch of rows crossed by the same two
     // edges (most of them) takes a loop of its own.
-    OrderEdges(begin, end, pa, pb);
-    active.clear();
-    size_t next = 0;
+    uint32_t few[8];
+    size_t entering;
+    const uint32_t* const ord = OrderEdges(begin, end, pa, pb, few, &entering);
+    // The active edges in the list's room (grown only), counted here: at
+    // most every edge that enters is active at once.
+    if (active.size() < entering) active.resize(entering);
+    ActiveEdge* const act = active.data();
+    const PolyEdge* const pe = edges.data();
+    size_t na = 0, next = 0;
+    // The first row of the next edge to enter (none: past every row).
+    int32_t nextRow = entering > 0 ? pe[ord[0]].firstRow : INT32_MAX;
     for (int32_t r = pa; r <= pb; ++r) {
-      while (next < order.size() && edges[order[next]].firstRow <= r) {
-        ActiveEdge a;
-        const PolyEdge& e = edges[order[next++]];
-        SetUpEdge(e, r, std::min(e.lastRow, pb) > r, &a);
-        active.push_back(a);
+      while (nextRow <= r) {
+        const PolyEdge& e = pe[ord[next++]];
+        SetUpEdge(e, r, std::min(e.lastRow, pb) > r, &act[na++]);
+        nextRow = next < entering ? pe[ord[next]].firstRow : INT32_MAX;
       }
-      if (active.size() == 2) {
+      if (na == 2) {
         // Rows r to stop (the last before another edge enters, or where
         // one of the two ends): one span a row; then the edges that end
         // there leave the list and the others step past it.
-        int32_t stop = std::min({active[0].lastRow, active[1].lastRow, pb});
-        if (next < order.size()) stop = std::min(stop, edges[order[next]].firstRow - 1);
-        ActiveEdge a = active[0], b = active[1];
+        int32_t stop = std::min({act[0].lastRow, act[1].lastRow, pb});
+        if (nextRow != INT32_MAX) stop = std::min(stop, nextRow - 1);
+        ActiveEdge a = act[0], b = act[1];
         for (;; ++r) {
           const int32_t xa = cross(a), xb = cross(b);
           const int32_t lo = std::min(xa, xb), hi = std::max(xa, xb);
@@ -953,41 +976,41 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
           StepEdge(a);
           StepEdge(b);
         }
-        active.clear();
+        na = 0;
         if (a.lastRow != r) {
           StepEdge(a);
-          active.push_back(a);
+          act[na++] = a;
         }
         if (b.lastRow != r) {
           StepEdge(b);
-          active.push_back(b);
+          act[na++] = b;
         }
         continue;
       }
       // Row r: the crossings in order (the list is nearly in order from the
       // row before), paired under the even-odd rule.
-      for (ActiveEdge& a : active) a.x = cross(a);
-      for (size_t i = 1; i < active.size(); ++i) {
-        if (active[i - 1].x <= active[i].x) continue;
-        const ActiveEdge v = active[i];
+      for (size_t i = 0; i < na; ++i) act[i].x = cross(act[i]);
+      for (size_t i = 1; i < na; ++i) {
+        if (act[i - 1].x <= act[i].x) continue;
+        const ActiveEdge v = act[i];
         size_t k = i;
-        while (k > 0 && active[k - 1].x > v.x) {
-          active[k] = active[k - 1];
+        while (k > 0 && act[k - 1].x > v.x) {
+          act[k] = act[k - 1];
           --k;
         }
-        active[k] = v;
+        act[k] = v;
       }
       const size_t row = static_cast<size_t>(r - r0);
-      for (size_t u = 0; u + 1 < active.size(); u += 2)
-        if (active[u + 1].x > active[u].x) add(row, active[u].x, active[u + 1].x - 1);
+      for (size_t u = 0; u + 1 < na; u += 2)
+        if (act[u + 1].x > act[u].x) add(row, act[u].x, act[u + 1].x - 1);
       size_t keep = 0;
-      for (size_t i = 0; i < active.size(); ++i) {
-        if (active[i].lastRow == r) continue;
-        ActiveEdge a = active[i];
+      for (size_t i = 0; i < na; ++i) {
+        if (act[i].lastRow == r) continue;
+        ActiveEdge a = act[i];
         StepEdge(a);
-        active[keep++] = a;
+        act[keep++] = a;
       }
-      active.resize(keep);
+      na = keep;
     }
     begin = end;
   }
@@ -1096,15 +1119,17 @@ ImmdStatus Stroker::RasterizePolygon() {
   // row to row by the exact quotient and remainder of its slope (no division
   // per row), and enters at the first row it covers by one exact division.
   // Edges enter in the order of their first rows.
-  OrderEdges(0, edges.size(), r0, r1);
+  uint32_t few[8];
+  size_t entering;
+  const uint32_t* const ord = OrderEdges(0, edges.size(), r0, r1, few, &entering);
   active.clear();
   size_t next = 0;
-  while (next < order.size() && edges[order[next]].lastRow < r0) ++next;
+  while (next < entering && edges[ord[next]].lastRow < r0) ++next;
   for (int32_t r = r0; r <= r1; ++r) {
     xs.clear();
     // Edges whose rows begin here (or before the first row drawn).
-    while (next < order.size() && edges[order[next]].firstRow <= r) {
-      const PolyEdge& e = edges[order[next++]];
+    while (next < entering && edges[ord[next]].firstRow <= r) {
+      const PolyEdge& e = edges[ord[next++]];
       if (e.lastRow < r) continue;
       ActiveEdge a;
       SetUpEdge(e, r, std::min(e.lastRow, r1) > r, &a);
@@ -1116,7 +1141,7 @@ ImmdStatus Stroker::RasterizePolygon() {
     // before another enters; the edges that end there leave the list.
     if (active.size() == 2) {
       int32_t end = std::min({active[0].lastRow, active[1].lastRow, r1});
-      if (next < order.size()) end = std::min(end, edges[order[next]].firstRow - 1);
+      if (next < entering) end = std::min(end, edges[ord[next]].firstRow - 1);
       if (ImmdStatus st = upperRule ? TwoEdgeRows<true>(runs, r, end + 1, clipRect, &fullRows)
                                     : TwoEdgeRows<false>(runs, r, end + 1, clipRect, &fullRows))
         return st;
@@ -1219,64 +1244,58 @@ ImmdStatus Stroker::TwoEdgeRows(RowRuns& runs, int32_t r0, int32_t end, bool cli
   return st;
 }
 
-// The edges begin to end that cross rows pa to pb, in `order` by the row
-// where they enter (their first row, pa for those that begin above it). The
-// order of edges entering on one row does not matter: each row puts its
-// crossings in order. Few edges are put in place one by one; more (round
-// dots and arcs, whose sides come in opposite orders) are counted out by row.
-void Stroker::OrderEdges(size_t begin, size_t end, int32_t pa, int32_t pb) {
+// The edges begin to end that cross rows pa to pb, by the row where they
+// enter (their first row, pa for those that begin above it): in `few` when
+// at most eight cross them, else in `order`. The order of edges entering on
+// one row does not matter: each row puts its crossings in order. Up to eight
+// edges are put in place one by one (ties in edge order); more (round dots
+// and arcs, whose sides come in opposite orders) are counted out by row.
+const uint32_t* Stroker::OrderEdges(size_t begin, size_t end, int32_t pa, int32_t pb, uint32_t* few,
+                                    size_t* count) {
   order.clear();
-  if (pa > pb) return;
-  if (end - begin <= 8) {
-    // A few edges (segment bodies, joins, caps): their keys and places
-    // side by side, put in order there.
-    int32_t keys[8];
-    uint32_t at[8];
-    size_t n = 0;
-    for (size_t k = begin; k < end; ++k) {
-      const PolyEdge& e = edges[k];
-      if (e.lastRow < pa || e.firstRow > pb) continue;
-      const int32_t f = std::max(e.firstRow, pa) - pa;
-      size_t j = n++;
-      while (j > 0 && keys[j - 1] > f) {
-        keys[j] = keys[j - 1];
-        at[j] = at[j - 1];
-        --j;
-      }
-      keys[j] = f;
-      at[j] = static_cast<uint32_t>(k);
+  *count = 0;
+  if (pa > pb) return few;
+  // Up to eight edges crossing the rows (segment bodies, joins, caps):
+  // their keys and places side by side, each put in place as it comes.
+  int32_t keys[8];
+  size_t n = 0;
+  size_t k = begin;
+  for (; k < end; ++k) {
+    const PolyEdge& e = edges[k];
+    if (e.lastRow < pa || e.firstRow > pb) continue;
+    if (n == 8) break;
+    const int32_t f = std::max(e.firstRow, pa) - pa;
+    size_t j = n++;
+    while (j > 0 && keys[j - 1] > f) {
+      keys[j] = keys[j - 1];
+      few[j] = few[j - 1];
+      --j;
     }
-    order.assign(at, at + n);
-    return;
+    keys[j] = f;
+    few[j] = static_cast<uint32_t>(k);
   }
-  for (size_t k = begin; k < end; ++k)
+  if (k == end) {
+    *count = n;
+    return few;
+  }
+  for (k = begin; k < end; ++k)
     if (edges[k].lastRow >= pa && edges[k].firstRow <= pb) order.push_back(static_cast<uint32_t>(k));
-  const size_t n = order.size();
-  const auto key = [&](uint32_t k) { return std::max(edges[k].firstRow, pa) - pa; };
-  if (n <= 8) {
-    for (size_t i = 1; i < n; ++i) {
-      const uint32_t v = order[i];
-      const int32_t f = key(v);
-      size_t j = i;
-      while (j > 0 && key(order[j - 1]) > f) {
-        order[j] = order[j - 1];
-        --j;
-      }
-      order[j] = v;
-    }
-    return;
-  }
+  n = order.size();
+  const auto key = [&](uint32_t i) { return std::max(edges[i].firstRow, pa) - pa; };
   const int64_t rows = static_cast<int64_t>(pb) - pa + 1;
   if (rows > 4096) {
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
-    return;
+    *count = n;
+    return order.data();
   }
   rowCount.assign(static_cast<size_t>(rows) + 1, 0);
-  for (uint32_t k : order) ++rowCount[static_cast<size_t>(key(k)) + 1];
+  for (uint32_t v : order) ++rowCount[static_cast<size_t>(key(v)) + 1];
   for (size_t i = 1; i < rowCount.size(); ++i) rowCount[i] += rowCount[i - 1];
   sorted.resize(n);
-  for (uint32_t k : order) sorted[static_cast<size_t>(rowCount[static_cast<size_t>(key(k))]++)] = k;
+  for (uint32_t v : order) sorted[static_cast<size_t>(rowCount[static_cast<size_t>(key(v))]++)] = v;
   order.swap(sorted);
+  *count = n;
+  return order.data();
 }
 
 ImmdStatus Stroker::PaintPainted() {

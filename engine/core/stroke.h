@@ -310,6 +310,8 @@ class Stroker {
   void ClearEdges();
   void EdgeFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1);  // 16.16 ends
   void Edge16(int32_t x0, int32_t y0, int32_t x1, int32_t y1);     // 1/16-pixel ends
+  // The edge of 1/16-pixel ends within 2^24 of 0 (not far out).
+  void AddEdge(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
   // A rasterising pass's rows cut to the clip's, the orientation's column
   // rule (upper sample), a clip of one rectangle, and whether the rows are
   // all the clip's (the pass may cover it).
@@ -321,7 +323,10 @@ class Stroker {
   ImmdStatus RasterizeEdges();
   ImmdStatus RasterizeSet(uint32_t polys);
   ImmdStatus RasterizePolygon();
-  void OrderEdges(size_t begin, size_t end, int32_t pa, int32_t pb);
+  // The edges begin to end that cross rows pa to pb by the row where they
+  // enter: in `few` (room for eight) when at most eight cross them, else in
+  // `order`; *count of them.
+  const uint32_t* OrderEdges(size_t begin, size_t end, int32_t pa, int32_t pb, uint32_t* few, size_t* count);
   struct RowRuns;
   template <bool upperRule>
   ImmdStatus TwoEdgeRows(RowRuns& runs, int32_t r0, int32_t end, bool clipRect, bool* fullRows);

@@ -1050,6 +1050,10 @@ TEST(StrokePolygons, PaintWhatTheScanConverterFills) {
   };
   polys.push_back(ngon(6000, 2200, 2150, 2150, 40, 0.1));   // > 8 edges, > 4096 rows
   polys.push_back(ngon(1200, 3000, 9, 7, 12, 0.3));         // > 8 edges, few rows
+  // The edge order's two forms meet at eight edges crossing the rows.
+  polys.push_back(ngon(9000, 1500, 300, 200, 8, 0.2));      // eight edges
+  polys.push_back(ngon(9800, 1500, 300, 200, 9, 0.2));      // nine
+  polys.push_back(ngon(11000, 4, 70, 50, 11, 0.05));        // eleven, at most eight crossing the page's rows
   Poly star;
   for (int i = 0; i < 10; ++i) {
     const double r = i % 2 ? 180 : 420, a = M_PI * i / 5;
