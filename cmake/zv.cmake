@@ -300,6 +300,17 @@ function(zv_add_module name)
     VISIBILITY_INLINES_HIDDEN ON
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules)
   target_link_options(${name} PRIVATE ${ZV_NO_UNDEFINED})
+  # The static libraries linked into a module are compiled with default
+  # visibility (they go into programs and tests too): without this, every
+  # function, vtable and type information of theirs was exported, and the
+  # loader bound each of the module's own references to them through a
+  # lookup over every loaded object (the UI module exported 10,151 symbols).
+  # Its ZV_EXPORT entry points are in its own sources, which stay exported.
+  # Not in the fuzz build, whose platform libraries are static copies in
+  # every module that find their one shared state through exported symbols.
+  if(NOT ZV_FUZZ)
+    target_link_options(${name} PRIVATE LINKER:--exclude-libs,ALL)
+  endif()
 endfunction()
 
 # How long each fuzz target runs over its seeds in the fuzz build's tests.

@@ -16,8 +16,9 @@
 // another folder of driver modules to install (another build's).
 // ZV_BENCH_BEFORE names the modules of the tree before a change: they go
 // into a second root, each page's recorded stream is compared with ours
-// byte for byte (no timing when they differ), and the rounds time that side
-// too, in turn with the others, printing its median and before / ours.
+// byte for byte (no timing when they differ; the recordings are the two
+// trees' one print of a page before the rounds), and the rounds time that
+// side too, in turn with the others, printing its median and before / ours.
 // ZV_BENCH_BEFORE_ZVHOST names that tree's zvhost (a command that runs it
 // with that tree's platform libraries), for changes below the modules.
 #include <sys/stat.h>
@@ -231,7 +232,10 @@ int main(int argc, char** argv) {
       std::string old = ours;
       old.replace(old.find(root), root.size(), beforeRoot);
       if (beforeHost) old.replace(1, zvhost.size(), beforeHost);
-      if (Run(ours) != 0 || Run(theirs) != 0 || (before && Run(old) != 0)) {
+      // Each side once before the rounds: with the tree before, our print
+      // and its are the recordings compared (a print each, the rounds'
+      // prints checked as they run); else our print and Ghostscript's.
+      if ((!before && Run(ours) != 0) || Run(theirs) != 0) {
         std::fprintf(stderr, "%s: a side failed:\n  %s\n  %s\n", p.name.c_str(), ours.c_str(), theirs.c_str());
         return 1;
       }
@@ -254,7 +258,12 @@ int main(int argc, char** argv) {
       for (int round = 0; round < 5; ++round) {
         for (size_t k = 0; k < sides.size(); ++k) {
           const auto& side = sides[(size_t(round) + k) % sides.size()];
-          side.second->push_back(zvbench::TimeOnceWithChildren([&] { Run(*side.first); }));
+          int status = 0;
+          side.second->push_back(zvbench::TimeOnceWithChildren([&] { status = Run(*side.first); }));
+          if (status != 0) {
+            std::fprintf(stderr, "%s: a side failed:\n  %s\n", p.name.c_str(), side.first->c_str());
+            return 1;
+          }
         }
         r.push_back(b.back() / a.back());
         if (before) rb.push_back(c.back() / a.back());

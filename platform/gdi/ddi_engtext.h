@@ -1,8 +1,8 @@
 // The interface's own text output for graphics modules: the opaque
-// rectangle in the opaque brush, each glyph's bitmap (FONTOBJ_cGetGlyphs,
-// FO_GLYPHBITS) at its position in the fore brush through the mix's
-// foreground raster operation, then the extra rectangles (underline,
-// strike-out) in the fore brush, all under the clip: into 24-bit or 8-bit
+// rectangle in the opaque brush, each glyph's bitmap (its FO_GLYPHBITS
+// data, as FONTOBJ_cGetGlyphs gives it) at its position in the fore brush
+// through the mix's foreground raster operation, then the extra rectangles
+// (underline, strike-out) in the fore brush, all under the clip: into 24-bit or 8-bit
 // grey bitmap surfaces, or on a module's device surface as pattern blits.
 #pragma once
 

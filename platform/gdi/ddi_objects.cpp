@@ -68,13 +68,15 @@ class MarkWriting {
   std::lock_guard<std::mutex> g_;
 };
 
-void PutMarkSlot(MarkTable& t, const LiveMark* m, int kind, uint64_t h) {
+// Puts m into its slot, found in one probe: the one it has, else the empty
+// one it goes into; true when it was not there.
+bool PutMarkSlot(MarkTable& t, const LiveMark* m, int kind, uint64_t h) {
   for (size_t i = MarkHome(h, t);; i = (i + 1) & t.mask) {
     const LiveMark* at = t.slots[i].mark.load(std::memory_order_relaxed);
     if (at == nullptr || at == m) {
       t.slots[i].kind.store(kind, std::memory_order_relaxed);
       t.slots[i].mark.store(m, std::memory_order_relaxed);
-      return;
+      return at == nullptr;
     }
   }
 }
@@ -95,12 +97,7 @@ void RegisterMark(const LiveMark* m, int kind) {
     s.tables.push_back(std::move(bigger));
     s.table.store(t, std::memory_order_release);
   }
-  for (size_t i = MarkHome(h, *t);; i = (i + 1) & t->mask) {
-    const LiveMark* at = t->slots[i].mark.load(std::memory_order_relaxed);
-    if (at == m) break;
-    if (at == nullptr) { ++s.count; break; }
-  }
-  PutMarkSlot(*t, m, kind, h);
+  if (PutMarkSlot(*t, m, kind, h)) ++s.count;
 }
 
 void UnregisterMark(const LiveMark* m) {
@@ -390,6 +387,41 @@ std::unique_ptr<Xlate> Xlate::Rgb(USHORT srcType) {
   return x;
 }
 
+namespace {
+
+// The bands of BandRects as they are made, top to bottom: a band's spans
+// merged, and a band equal to the one above it and touching it grows that
+// band.
+class BandList {
+ public:
+  // spans: the band's (left, right) pairs, in any order (reordered).
+  void Add(std::vector<std::pair<LONG, LONG>>& spans, LONG y0, LONG y1) {
+    std::sort(spans.begin(), spans.end());
+    merged_.clear();
+    for (auto s : spans) {
+      if (!merged_.empty() && s.first <= merged_.back().second)
+        merged_.back().second = std::max(merged_.back().second, s.second);
+      else
+        merged_.push_back(s);
+    }
+    if (!merged_.empty() && merged_ == prev_ && out_.size() - prevStart_ == prev_.size() && out_.back().bottom == y0) {
+      for (size_t k = prevStart_; k < out_.size(); ++k) out_[k].bottom = y1;
+      return;
+    }
+    prevStart_ = out_.size();
+    for (auto s : merged_) out_.push_back(RECTL{s.first, y0, s.second, y1});
+    prev_.swap(merged_);
+  }
+  std::vector<RECTL> Take() { return std::move(out_); }
+
+ private:
+  std::vector<RECTL> out_;
+  std::vector<std::pair<LONG, LONG>> prev_, merged_;
+  size_t prevStart_ = 0;
+};
+
+}  // namespace
+
 std::vector<RECTL> BandRects(const std::vector<RECTL>& in) {
   // The band edges (every top and bottom, sorted, each once) and the
   // rectangles by their tops (copies, in their order among equal tops, read
@@ -401,36 +433,56 @@ std::vector<RECTL> BandRects(const std::vector<RECTL>& in) {
   std::vector<RECTL> byTop;
   byTop.reserve(in.size());
   int64_t lo = INT64_MAX, hi = INT64_MIN;
+  bool oneRow = true;  // every rectangle one row high
   for (auto& r : in)
     if (r.left < r.right && r.top < r.bottom) {
       byTop.push_back(r);
       lo = std::min<int64_t>(lo, r.top);
       hi = std::max<int64_t>(hi, r.bottom);
+      oneRow = oneRow && int64_t(r.bottom) - r.top == 1;
     }
-  if (!byTop.empty() && hi - lo <= 4 * int64_t(byTop.size()) + 4096) {
+  const bool counted = !byTop.empty() && hi - lo <= 4 * int64_t(byTop.size()) + 4096;
+  if (counted) {
     const size_t rows = size_t(hi - lo + 1);
     std::vector<uint32_t> tops(rows + 1, 0);  // rectangles by top row, then where each row's start
-    std::vector<uint8_t> edge(rows, 0);
+    std::vector<uint8_t> edge(oneRow ? 0 : rows, 0);
     for (const RECTL& r : byTop) {
       ++tops[size_t(r.top - lo) + 1];
-      edge[size_t(r.top - lo)] = 1;
-      edge[size_t(r.bottom - lo)] = 1;
+      if (!oneRow) {
+        edge[size_t(r.top - lo)] = 1;
+        edge[size_t(r.bottom - lo)] = 1;
+      }
     }
     for (size_t i = 0; i < rows; ++i) {
-      if (edge[i]) ys.push_back(LONG(lo + int64_t(i)));
+      if (!oneRow && edge[i]) ys.push_back(LONG(lo + int64_t(i)));
       tops[i + 1] += tops[i];
     }
     std::vector<RECTL> sorted(byTop.size());
     for (const RECTL& r : byTop) sorted[tops[size_t(r.top - lo)]++] = r;
     byTop.swap(sorted);
   } else {
+    std::stable_sort(byTop.begin(), byTop.end(), [](const RECTL& a, const RECTL& b) { return a.top < b.top; });
+  }
+  BandList bands;
+  std::vector<std::pair<LONG, LONG>> spans;
+  if (oneRow) {
+    // Rectangles of one row each: a row's rectangles are its band, and no
+    // band between the rows holds any.
+    for (size_t i = 0; i < byTop.size();) {
+      const LONG y = byTop[i].top;
+      spans.clear();
+      for (; i < byTop.size() && byTop[i].top == y; ++i) spans.push_back({byTop[i].left, byTop[i].right});
+      bands.Add(spans, y, y + 1);
+    }
+    return bands.Take();
+  }
+  if (!counted) {
     for (const RECTL& r : byTop) {
       ys.push_back(r.top);
       ys.push_back(r.bottom);
     }
     std::sort(ys.begin(), ys.end());
     ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
-    std::stable_sort(byTop.begin(), byTop.end(), [](const RECTL& a, const RECTL& b) { return a.top < b.top; });
   }
   // A sweep down the rows: the rectangles by their tops, and those that
   // cover the row band (every top and bottom is a band edge, so a rectangle
@@ -439,9 +491,6 @@ std::vector<RECTL> BandRects(const std::vector<RECTL>& in) {
   // rasterised page-sized path (a rectangle a row) quadratic in its height.
   std::vector<RECTL> active;
   size_t next = 0;
-  std::vector<RECTL> out;
-  std::vector<std::pair<LONG, LONG>> prev, spans, merged;
-  size_t prevStart = 0;
   for (size_t i = 0; i + 1 < ys.size(); ++i) {
     LONG y0 = ys[i], y1 = ys[i + 1];
     while (next < byTop.size() && byTop[next].top <= y0) active.push_back(byTop[next++]);
@@ -449,24 +498,9 @@ std::vector<RECTL> BandRects(const std::vector<RECTL>& in) {
                  active.end());
     spans.clear();
     for (const RECTL& r : active) spans.push_back({r.left, r.right});
-    std::sort(spans.begin(), spans.end());
-    merged.clear();
-    for (auto s : spans) {
-      if (!merged.empty() && s.first <= merged.back().second)
-        merged.back().second = std::max(merged.back().second, s.second);
-      else
-        merged.push_back(s);
-    }
-    // A band equal to the one above it and touching it grows that band.
-    if (!merged.empty() && merged == prev && out.size() - prevStart == prev.size() && out.back().bottom == y0) {
-      for (size_t k = prevStart; k < out.size(); ++k) out[k].bottom = y1;
-      continue;
-    }
-    prevStart = out.size();
-    for (auto s : merged) out.push_back(RECTL{s.first, y0, s.second, y1});
-    prev.swap(merged);
+    bands.Add(spans, y0, y1);
   }
-  return out;
+  return bands.Take();
 }
 
 }  // namespace zv::ddi

@@ -31,6 +31,10 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
     rowLo = std::max<int64_t>(rowLo, pco->rclBounds.top);
     rowHi = std::min<int64_t>(rowHi, pco->rclBounds.bottom);
   }
+  // The glyph images are asked of the font itself, its mark checked once
+  // here rather than by FONTOBJ_cGetGlyphs for every glyph (a string is
+  // drawn again in every band it crosses).
+  zv::ddi::Font* font = zv::ddi::FontOf(pfo);
   std::vector<RECTL> spans;
   STROBJ_vEnumStart(pstro);
   BOOL more;
@@ -42,11 +46,8 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
       const GLYPHBITS* gb = nullptr;
       if (gp[i].pgdf && gp[i].pgdf->pgb) {
         gb = gp[i].pgdf->pgb;
-      } else {
-        HGLYPH hg = gp[i].hg;
-        GLYPHDATA* gd = nullptr;
-        if (FONTOBJ_cGetGlyphs(pfo, FO_GLYPHBITS, 1, &hg, reinterpret_cast<PVOID*>(&gd)) == 1 && gd)
-          gb = gd->gdf.pgb;
+      } else if (font) {
+        if (const GLYPHDATA* gd = font->Glyph(gp[i].hg, FO_GLYPHBITS)) gb = gd->gdf.pgb;
       }
       if (!gb) continue;  // a glyph the font has no image of draws nothing
       const LONG stride = (gb->sizlBitmap.cx + 7) / 8;

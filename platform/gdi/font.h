@@ -262,6 +262,11 @@ class Font : public FONTOBJ {
   };
   std::vector<BYTE> ifi_;
   std::map<std::pair<HGLYPH, ULONG>, std::unique_ptr<Kept>> kept_;
+  // The glyph images of kept_ by glyph index (below kDirect), found without
+  // the map: text drawn band by band asks for every glyph of a string again
+  // in each band.
+  static constexpr HGLYPH kDirect = 65536;
+  std::vector<GLYPHDATA*> images_;
 };
 
 // A string: its glyph positions, handed out whole (pgp set) when batch is 0,

@@ -71,6 +71,8 @@ Font::Font(std::shared_ptr<GlyphSource> src, std::vector<BYTE> ifi, XFORML notio
     : FONTOBJ{}, xform(notionalToDevice), source(std::move(src)), ifi_(std::move(ifi)) {}
 
 GLYPHDATA* Font::Glyph(HGLYPH hg, ULONG mode) {
+  const bool direct = mode == FO_GLYPHBITS && hg < kDirect;
+  if (direct && hg < images_.size() && images_[hg]) return images_[hg];
   auto key = std::make_pair(hg, mode);
   auto it = kept_.find(key);
   if (it != kept_.end()) return &it->second->data;
@@ -100,6 +102,10 @@ GLYPHDATA* Font::Glyph(HGLYPH hg, ULONG mode) {
   }
   GLYPHDATA* d = &k->data;
   kept_.emplace(key, std::move(k));
+  if (direct) {
+    if (hg >= images_.size()) images_.resize(size_t(hg) + 1, nullptr);
+    images_[hg] = d;
+  }
   return d;
 }
 

@@ -3,7 +3,12 @@
 
 #include <cairo.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,13 +16,27 @@
 namespace zv::gdi {
 
 namespace {
-// The first x from x on (before end) where the eight bytes from x are not all
-// `word`'s.
-int SkipWords(const unsigned char* row, int x, int end, uint64_t word) {
+// The first x from x on (before end) whose pixel is covered (any value but
+// 0) when `covered` is false, clear (0) when it is true; end when none is.
+// Sixteen pixels a step where the processor has SSE2 (always on x86-64 and
+// in the 32-bit build), else eight where they are all clear or all covered
+// (without antialiasing a pixel is 0 or 255).
+int NextChange(const unsigned char* row, int x, int end, bool covered) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 16 <= end; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const unsigned clear = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+    if (const unsigned stop = covered ? clear : ~clear & 0xFFFFu) return x + std::countr_zero(stop);
+  }
+#else
+  const uint64_t word = covered ? ~uint64_t(0) : 0;
   for (uint64_t v; x + 8 <= end; x += 8) {
     std::memcpy(&v, row + x, 8);
     if (v != word) break;
   }
+#endif
+  while (x < end && (row[x] != 0) == covered) ++x;
   return x;
 }
 }  // namespace
@@ -108,13 +127,9 @@ bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* s
     const unsigned char* row = data + size_t(y) * stride;
     int x = kx0;
     while (x < kx1) {
-      // Eight pixels at a time where they are all clear, then all covered
-      // (without antialiasing a pixel is 0 or 255).
-      x = SkipWords(row, x, kx1, 0);
-      while (x < kx1 && !row[x]) ++x;
-      int x0 = x;
-      x = SkipWords(row, x, kx1, ~uint64_t(0));
-      while (x < kx1 && row[x]) ++x;
+      x = NextChange(row, x, kx1, false);
+      const int x0 = x;
+      x = NextChange(row, x, kx1, true);
       if (x > x0) spans.push_back(RECT{x0 + ox, y + oy, x + ox, y + oy + 1});
     }
   }

@@ -102,21 +102,23 @@ const ByteCodes& CanonicalCodes(CanonicalTable t) {
   return t == CanonicalTable::Grey ? grey : colour;
 }
 
-const ByteCodes& BlockCategoryCodes() {
-  static const ByteCodes codes = [] {
-    ByteCodes b{};
-    for (int v = -128; v < 128; ++v) {
-      // What PutCategory writes for v, gathered into one code.
-      const int k = v == -128 ? 0 : std::bit_width(static_cast<unsigned>(v < 0 ? -v : v));
-      const Prefix c = v == -128 ? kBlockCodes[8] : kBlockCodes[k];
-      const uint32_t value = k ? static_cast<uint32_t>(v >= 0 ? v : v - 1) & ((1u << k) - 1) : 0;
-      b.bits[uint8_t(v)] = static_cast<uint16_t>(c.bits | value << c.length);
-      b.length[uint8_t(v)] = static_cast<uint8_t>(c.length + k);
-    }
-    return b;
-  }();
-  return codes;
+namespace {
+
+// What PutCategory writes for every value of the block table, by its byte.
+constexpr ByteCodes MakeBlockCategoryCodes() {
+  ByteCodes b{};
+  for (int v = -128; v < 128; ++v) {
+    const Prefix c = CategoryCode(CategoryTable::Block, v);
+    b.bits[uint8_t(v)] = static_cast<uint16_t>(c.bits);
+    b.length[uint8_t(v)] = static_cast<uint8_t>(c.length);
+  }
+  return b;
 }
+constexpr ByteCodes kBlockCategoryCodes = MakeBlockCategoryCodes();
+
+}  // namespace
+
+const ByteCodes& BlockCategoryCodes() { return kBlockCategoryCodes; }
 
 int ReadCanonical(BitReader& r, CanonicalTable t) {
   const Canonical& c = Table(t);

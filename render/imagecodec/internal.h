@@ -201,7 +201,7 @@ inline constexpr Prefix kPixelCodes[] = {P("00"), P("01"), P("10"), P("110"), P(
                                          P("11110"), P("111110"), P("1111110"), P("1111111")};
 inline constexpr Prefix kRunCodes[] = {P("101"), P("00"), P("01"), P("100"), P("110"),
                                        P("1110"), P("11110"), P("111110"), P("1111110"), P("1111111")};
-inline const Prefix* Codes(CategoryTable t, int* count) {
+constexpr const Prefix* Codes(CategoryTable t, int* count) {
   switch (t) {
     case CategoryTable::Block: *count = 9; return kBlockCodes;
     case CategoryTable::Pixel: *count = 9; return kPixelCodes;
@@ -209,8 +209,9 @@ inline const Prefix* Codes(CategoryTable t, int* count) {
   }
 }
 // A value's category code and its value bits as one code (at most 7 + 7
-// bits in every table).
-inline Prefix CategoryCode(CategoryTable t, int v) {
+// bits in every table). The one rule of the category codes: the coders'
+// tables of whole codes are made from it when the code is compiled.
+constexpr Prefix CategoryCode(CategoryTable t, int v) {
   int count = 0;
   const Prefix* codes = Codes(t, &count);
   if (v <= -128) return codes[8];

@@ -38,24 +38,24 @@ Prefix TokenPrefix(int mode, Token t) {
   return mode == 2 ? kMode2[t] : mode == 3 ? kMode3[t] : kMode4[t];
 }
 
-// The code of every piece of a run length, 0-255, as PutCategory puts it.
-struct PieceCodes {
+// The code of every piece of a run length, 0-255, as PutCategory puts it
+// (0 stands for the run to the row's end), and of every residual, by its
+// byte: made when the code is compiled.
+struct CategoryCodes {
   Prefix at[256];
-  PieceCodes() {
-    for (size_t p = 0; p < 256; ++p)
-      at[p] = CategoryCode(CategoryTable::Runs, p == 0 ? -128 : (p % 2 ? int(p / 2) : -int(p / 2)));
-  }
 };
-const PieceCodes kPieces;
-
-// The code of every residual, by its byte, as PutCategory puts it.
-struct ResidualCodes {
-  Prefix at[256];
-  ResidualCodes() {
-    for (size_t b = 0; b < 256; ++b) at[b] = CategoryCode(CategoryTable::Runs, static_cast<int8_t>(b));
-  }
-};
-const ResidualCodes kResiduals;
+constexpr CategoryCodes MakePieceCodes() {
+  CategoryCodes c{};
+  for (int p = 0; p < 256; ++p) c.at[p] = CategoryCode(CategoryTable::Runs, p == 0 ? -128 : (p % 2 ? p / 2 : -(p / 2)));
+  return c;
+}
+constexpr CategoryCodes MakeResidualCodes() {
+  CategoryCodes c{};
+  for (int b = 0; b < 256; ++b) c.at[b] = CategoryCode(CategoryTable::Runs, static_cast<int8_t>(b));
+  return c;
+}
+constexpr CategoryCodes kPieces = MakePieceCodes();
+constexpr CategoryCodes kResiduals = MakeResidualCodes();
 
 void PutRunLength(BitWriter& w, size_t len, bool toRowEnd) {
   if (toRowEnd) { Put(w, kPieces.at[0]); return; }

@@ -256,6 +256,33 @@ TEST(DdiObjects, BandsAreTheUnionOfTheRectangles) {
     check(in, "random " + std::to_string(round));
     sameWithOneFarBelow(in, "random " + std::to_string(round));
   }
+  // Rectangles of one row each (glyph runs) take a way of their own: the
+  // same bands as the sweep of rectangles of any height, which a rectangle
+  // of two rows far below makes them take. Rows repeat (bands grow), leave
+  // gaps, overlap and come in any order.
+  for (int round = 0; round < 40; ++round) {
+    std::vector<RECTL> in;
+    const int rows = 1 + int(random() % 12);
+    for (int k = 0; k < rows; ++k) {
+      const LONG y = LONG(random() % 16);
+      for (int runs = 1 + int(random() % 3); runs > 0; --runs) {
+        const LONG x = LONG(random() % 30);
+        in.push_back({x, y, x + 1 + LONG(random() % 8), y + 1});
+        if (random() % 3 == 0) in.push_back({x, y + 1, in.back().right, y + 2});  // the row below the same
+      }
+    }
+    std::shuffle(in.begin(), in.end(), random);
+    const std::string what = "one-row runs " + std::to_string(round);
+    check(in, what);
+    std::vector<RECTL> far = in;
+    far.push_back({0, 50000000, 3, 50000002});
+    std::vector<RECTL> want = BandRects(in);
+    want.push_back(far.back());
+    const std::vector<RECTL> got = BandRects(far);
+    SCOPED_TRACE(what);
+    ASSERT_EQ(want.size(), got.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(Text(want[i]), Text(got[i])) << "band " << i;
+  }
 }
 
 }  // namespace
