@@ -25,7 +25,9 @@ namespace zv::arr {
 
 class UnpackedFiles {
  public:
-  // Kept bytes in all (beyond it the files are read from the folder).
+  // Kept bytes in all (beyond it the files are read from the folder); a
+  // file held where the unpacking left it counts twice its size, as the
+  // unpacking's buffer may be up to twice as large.
   static constexpr size_t kDefaultLimit = size_t{256} << 20;
 
   explicit UnpackedFiles(size_t limit = kDefaultLimit) : limit_(limit) {}
@@ -46,13 +48,16 @@ class UnpackedFiles {
   // of it names is no longer kept.
   void Written(std::u16string_view name);
 
+  // What the kept files count against the limit.
   size_t BytesKept() const { return kept_; }
 
  private:
   struct File {
     std::u16string name;  // exactly as unpacked
     zv::cab::HeldBytes held;
+    size_t cost = 0;  // what it counts against the limit
   };
+  void Hold(std::u16string_view name, const zv::cab::HeldBytes& bytes, size_t cost);
   size_t limit_;
   size_t kept_ = 0;
   std::unordered_map<std::string, File> files_;  // by the name in capitals

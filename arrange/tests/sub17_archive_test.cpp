@@ -451,6 +451,7 @@ TEST(UnpackedFilesTest, KeptFoundAndDropped) {
   files.Keep(u"H.tmp", zv::cab::HeldBytes{std::span<const uint8_t>(*owned), owned});
   ASSERT_NE(files.Find(u"H.tmp"), nullptr);
   EXPECT_EQ(files.Find(u"H.tmp")->data(), owned->data());
+  EXPECT_EQ(files.BytesKept(), 8u);  // a held buffer counts twice
   files.Rewritten(u"H.tmp", {'n', 'e', 'w'});
   EXPECT_EQ(text(files.Find(u"H.tmp")), "new");
   EXPECT_EQ(files.BytesKept(), 3u);
