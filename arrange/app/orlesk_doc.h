@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -304,8 +305,9 @@ class COrleskDoc : public IViewDocument {
   // The list lines and the records of the tree's top-level items from
   // `first` on (the head first); false when a write fails.
   bool WriteTreeElementFile(CMultiTree* tree, HTREEITEM first, FILE* list, FILE* treeFile, const char16_t* caption);
-  // Whole records after the head; the position is at the start afterwards.
-  static int CountTreeElementRecords(FILE* file);
+  // The whole records after the head of a tree file's bytes (none without
+  // a whole head).
+  static size_t CountTreeElementRecords(std::span<const uint8_t> treeFile);
   // Whether the archive can be opened for reading or writing; the message
   // of the cause when not.
   bool CheckArchiveFile(const std::u16string& path, bool forWriting);

@@ -115,15 +115,17 @@ int CheckAndPreviewLoadedPage(const WorkFolder& cmb, const ArrangerContext& app,
                               CPageData* page) {
   const std::u16string first = page->FileNames().first, second = page->FileNames().second;
   if (app.ui) {
-    if (std::vector<uint8_t>* settings = unpacked->Find(first)) {
-      CheckPrintSettings(cmb, *app.ui, page, settings);
+    if (const std::span<const uint8_t>* settings = unpacked->Find(first)) {
+      std::vector<uint8_t> rewritten;
+      CheckPrintSettings(cmb, *app.ui, page, *settings, &rewritten);
+      if (!rewritten.empty()) unpacked->Rewritten(first, std::move(rewritten));
     } else {
       CheckPrintSettings(cmb, *app.ui, page);
       unpacked->Written(first);
     }
   }
-  const std::vector<uint8_t>* settings = unpacked->Find(first);
-  const std::vector<uint8_t>* records = unpacked->Find(second);
+  const std::span<const uint8_t>* settings = unpacked->Find(first);
+  const std::span<const uint8_t>* records = unpacked->Find(second);
   const int made = settings && records ? MakePageBitmapFiles(cmb, app, page, PageFileBytes{*settings, *records})
                                        : MakePageBitmapFiles(cmb, app, page);
   for (const std::u16string& written : {PreviewFileName(second), std::u16string(TEMP_PAGE_FILE)})
@@ -192,14 +194,8 @@ bool COrleskDoc::CheckArchiveFile(const std::u16string& path, bool forWriting) {
   }
 }
 
-int COrleskDoc::CountTreeElementRecords(FILE* file) {
-  if (!file || std::fseek(file, long(kTreeElementHeadSize), SEEK_SET) != 0) return 0;
-  int count = 0;
-  uint8_t record[kTreeElementRecordSize];
-  while (std::fread(record, 1, sizeof record, file) == sizeof record) ++count;
-  std::clearerr(file);
-  std::fseek(file, 0, SEEK_SET);
-  return count;
+size_t COrleskDoc::CountTreeElementRecords(std::span<const uint8_t> treeFile) {
+  return treeFile.size() < kTreeElementHeadSize ? 0 : (treeFile.size() - kTreeElementHeadSize) / kTreeElementRecordSize;
 }
 
 bool COrleskDoc::WriteTreeElementFile(CMultiTree* tree, HTREEITEM first, FILE* list, FILE* treeFile,
@@ -391,7 +387,20 @@ bool COrleskDoc::LoadCombinedJobArchive(const std::u16string& folder, const std:
     if (!present.count(kAttestationFile)) refusal = 10058;
     return refusal == 0;
   };
-  hooks.written = [&](const zv::cab::Entry& e, std::span<const uint8_t> bytes) { unpacked.Keep(e.name, bytes); };
+  // The two lists are only read: decompressed in memory, they are held here
+  // and never written to the staging folder.
+  zv::cab::HeldBytes keyHeld, treeHeld;
+  std::set<std::u16string> handed;
+  auto isList = [](const zv::cab::Entry& e) { return e.name == kAttestationFile || e.name == kTreeElementFile; };
+  hooks.handOnly = isList;
+  hooks.written = [&](const zv::cab::Entry& e, const zv::cab::HeldBytes& bytes) {
+    if (!isList(e)) {
+      unpacked.Keep(e.name, bytes);
+      return;
+    }
+    // Of a name met twice the first is read, as of every kept file.
+    if (handed.insert(e.name).second) (e.name == kAttestationFile ? keyHeld : treeHeld) = bytes;
+  };
   const bool done = zv::cab::Iterate(
       cabinet,
       [&](const zv::cab::Entry& e, fs::path* target) -> UINT {
@@ -407,8 +416,9 @@ bool COrleskDoc::LoadCombinedJobArchive(const std::u16string& folder, const std:
   // A list's bytes (up to `limit` of them): kept from the unpacking, else
   // read from the staging folder into *read; false when it cannot be read.
   auto listBytes = [&](const char16_t* list, size_t limit, std::string* read, std::string_view* out) {
-    if (const std::vector<uint8_t>* kept = unpacked.Find(list)) {
-      *out = std::string_view(reinterpret_cast<const char*>(kept->data()), std::min(kept->size(), limit));
+    if (handed.count(list)) {
+      const std::span<const uint8_t> kept = (list == std::u16string_view(kAttestationFile) ? keyHeld : treeHeld).bytes;
+      *out = std::string_view(reinterpret_cast<const char*>(kept.data()), std::min(kept.size(), limit));
       return true;
     }
     if (!ReadFileBytes(staging.path / U16ToMb(list, CP_UTF8), read, limit)) return false;
@@ -436,10 +446,11 @@ bool COrleskDoc::LoadCombinedJobArchive(const std::u16string& folder, const std:
     ArchiveMessage(10055);
     return false;
   }
-  const size_t bytes = treeList.size();
-  bool valid = bytes >= kTreeElementHeadSize && (bytes - kTreeElementHeadSize) % kTreeElementRecordSize == 0;
-  const size_t count = valid ? (bytes - kTreeElementHeadSize) / kTreeElementRecordSize : 0;
   const auto* tree8 = reinterpret_cast<const uint8_t*>(treeList.data());
+  const size_t bytes = treeList.size();
+  size_t count = CountTreeElementRecords(std::span<const uint8_t>(tree8, bytes));
+  bool valid = bytes >= kTreeElementHeadSize && bytes == kTreeElementHeadSize + count * kTreeElementRecordSize;
+  if (!valid) count = 0;
   const uint32_t order = valid ? uint32_t(tree8[0]) | uint32_t(tree8[1]) << 8 | uint32_t(tree8[2]) << 16 |
                                      uint32_t(tree8[3]) << 24
                                : 0;
@@ -478,7 +489,7 @@ bool COrleskDoc::LoadCombinedJobArchive(const std::u16string& folder, const std:
     staging.path.clear();
     moved = true;
     for (const std::u16string& n : present)
-      if (!named.count(n)) ::unlink((cmbHost / U16ToMb(n, CP_UTF8)).c_str());
+      if (!named.count(n) && !handed.count(n)) ::unlink((cmbHost / U16ToMb(n, CP_UTF8)).c_str());
   } else {
     // Other files kept CMB_FOLDER: the named files move in one by one,
     // relative to both folders, never through a link.

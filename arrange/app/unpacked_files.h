@@ -19,33 +19,45 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/cab/cab.h"
+
 namespace zv::arr {
 
 class UnpackedFiles {
  public:
-  // Kept bytes in all (beyond it the files are read from the folder).
+  // Kept bytes in all (beyond it the files are read from the folder); a
+  // file held where the unpacking left it counts twice its size, as the
+  // unpacking's buffer may be up to twice as large.
   static constexpr size_t kDefaultLimit = size_t{256} << 20;
 
   explicit UnpackedFiles(size_t limit = kDefaultLimit) : limit_(limit) {}
 
-  // The bytes of the file unpacked under this name. A file above the
-  // largest work file read (kMaxRecordFileBytes), one that would pass the
-  // limit and one of a name that is not kept (above) are not kept.
+  // The bytes of the file unpacked under this name, held where the
+  // unpacking left them (no copy). A file above the largest work file read
+  // (kMaxRecordFileBytes), one that would pass the limit and one of a name
+  // that is not kept (above) are not kept.
+  void Keep(std::u16string_view name, const zv::cab::HeldBytes& bytes);
+  // The same with a copy of the bytes.
   void Keep(std::u16string_view name, std::span<const uint8_t> bytes);
-  // The kept bytes of the file of exactly this name, or null. The bytes may
-  // be changed in place when the file is written again with them.
-  std::vector<uint8_t>* Find(std::u16string_view name);
+  // The kept bytes of the file of exactly this name, or null.
+  const std::span<const uint8_t>* Find(std::u16string_view name) const;
+  // The kept file of exactly this name was written again with these bytes:
+  // they are kept in place of the old ones.
+  void Rewritten(std::u16string_view name, std::vector<uint8_t> bytes);
   // A file of this name was written in the folder: the file any letter case
   // of it names is no longer kept.
   void Written(std::u16string_view name);
 
+  // What the kept files count against the limit.
   size_t BytesKept() const { return kept_; }
 
  private:
   struct File {
     std::u16string name;  // exactly as unpacked
-    std::vector<uint8_t> bytes;
+    zv::cab::HeldBytes held;
+    size_t cost = 0;  // what it counts against the limit
   };
+  void Hold(std::u16string_view name, const zv::cab::HeldBytes& bytes, size_t cost);
   size_t limit_;
   size_t kept_ = 0;
   std::unordered_map<std::string, File> files_;  // by the name in capitals

@@ -156,9 +156,10 @@ bool TransformPageKeepingSettings(const std::string& settingsPath, const std::st
 bool TransformPageKeepingSettings(std::span<const uint8_t> settings, std::span<const uint8_t> page,
                                   std::vector<uint8_t>* newSettings, const std::string& newPagePath, double angle,
                                   double scale, int resolution, bool fit) {
-  // The sources as SpoolRecordFile::Open leaves them: whole, at the start.
-  SpoolRecordFile s(std::vector<uint8_t>(settings.begin(), settings.end()));
-  SpoolRecordFile p(std::vector<uint8_t>(page.begin(), page.end()));
+  // The sources as SpoolRecordFile::Open leaves them (whole, at the start),
+  // read where the caller holds them.
+  SpoolRecordFile s = SpoolRecordFile::Over(settings);
+  SpoolRecordFile p = SpoolRecordFile::Over(page);
   SpoolRecordFile so, po;
   return newSettings && TransformPageRecordsInto(s, p, so, po, angle, scale, resolution, fit) &&
          KeepSettingsWritePage(so, po, newSettings, newPagePath);

@@ -17,26 +17,36 @@ bool SpoolRecordFile::Open(const std::string& path) {
   auto bytes = spl::ReadStoreFile(path, kMaxRecordFileBytes);
   open_ = bytes.has_value();
   data_ = open_ ? std::move(*bytes) : std::vector<uint8_t>{};
+  borrowed_ = {};
+  isBorrowed_ = false;
   pos_ = 0;
   return open_;
 }
 
 size_t SpoolRecordFile::Read(void* out, size_t count) {
   const size_t n = static_cast<size_t>(std::min<uint64_t>(count, Left()));
-  if (n) std::memcpy(out, data_.data() + pos_, n);
+  if (n) std::memcpy(out, held().data() + pos_, n);
   pos_ += n;
   return n;
 }
 
 std::span<const uint8_t> SpoolRecordFile::Take(size_t count) {
   if (Left() < count) return {};
-  std::span<const uint8_t> s(data_.data() + pos_, count);
+  std::span<const uint8_t> s(held().data() + pos_, count);
   pos_ += count;
   return s;
 }
 
+void SpoolRecordFile::Own() {
+  if (!isBorrowed_) return;
+  data_.assign(borrowed_.begin(), borrowed_.end());
+  borrowed_ = {};
+  isBorrowed_ = false;
+}
+
 void SpoolRecordFile::Write(const void* bytes, size_t count) {
   if (!count) return;
+  Own();
   if (pos_ + count > data_.size()) data_.resize(pos_ + count);
   std::memcpy(data_.data() + pos_, bytes, count);
   pos_ += count;
@@ -50,6 +60,7 @@ bool SpoolRecordFile::Seek(int64_t offset, Origin origin) {
 }
 
 const std::vector<uint8_t>& SpoolRecordFile::Finished() {
+  Own();
   if (pos_ > data_.size()) data_.resize(pos_);
   return data_;
 }

@@ -23,6 +23,14 @@ class SpoolRecordFile {
 
   SpoolRecordFile() = default;  // an open, empty file for writing
   explicit SpoolRecordFile(std::vector<uint8_t> bytes) : data_(std::move(bytes)) {}
+  // A source over bytes held elsewhere (which must outlive it), read where
+  // they lie, at the start; they are copied only when the file is written.
+  static SpoolRecordFile Over(std::span<const uint8_t> bytes) {
+    SpoolRecordFile f;
+    f.borrowed_ = bytes;
+    f.isBorrowed_ = true;
+    return f;
+  }
 
   // Reads the file at a Windows-form or host path (a link, a file that is no
   // regular file or one larger than kMaxRecordFileBytes: false).
@@ -44,19 +52,23 @@ class SpoolRecordFile {
   uint64_t GetPosition() const { return pos_; }
   // The bytes held; a destination's length also counts a position moved past
   // its last byte (the gap reads as zeros).
-  uint64_t GetLength() const { return data_.size() > pos_ ? data_.size() : pos_; }
-  uint64_t Left() const { return pos_ < data_.size() ? data_.size() - pos_ : 0; }
+  uint64_t GetLength() const { return held().size() > pos_ ? held().size() : pos_; }
+  uint64_t Left() const { return pos_ < held().size() ? held().size() - pos_ : 0; }
   // Moves the position to the next multiple of 4.
   void Align4() { pos_ = (pos_ + 3) & ~uint64_t{3}; }
 
-  std::span<const uint8_t> bytes() const { return data_; }
+  std::span<const uint8_t> bytes() const { return held(); }
   // The n bytes held at `at` for rewriting in place; null when they are not
   // all held.
   uint8_t* MutableBytes(uint64_t at, size_t n) {
+    Own();
     return at <= data_.size() && n <= data_.size() - at ? data_.data() + at : nullptr;
   }
   // Reserves room for a destination of about this size.
-  void Reserve(size_t n) { data_.reserve(n); }
+  void Reserve(size_t n) {
+    Own();
+    data_.reserve(n);
+  }
   // The bytes with a trailing gap filled.
   const std::vector<uint8_t>& Finished();
   // Writes the bytes to `path` through a new owner-only file in the same
@@ -64,7 +76,13 @@ class SpoolRecordFile {
   bool Commit(const std::string& path);
 
  private:
+  std::span<const uint8_t> held() const { return isBorrowed_ ? borrowed_ : std::span<const uint8_t>(data_); }
+  // Borrowed bytes become the file's own before it is changed.
+  void Own();
+
   std::vector<uint8_t> data_;
+  std::span<const uint8_t> borrowed_;
+  bool isBorrowed_ = false;
   uint64_t pos_ = 0;
   bool open_ = true;
 };

@@ -163,14 +163,15 @@ bool CheckPrintSettings(const WorkFolder& folder, const CDrvUIDll& ui, const CPa
 }
 
 bool CheckPrintSettings(const WorkFolder& folder, const CDrvUIDll& ui, const CPageData* page,
-                        std::vector<uint8_t>* settings) {
-  if (!page || !settings) return false;
+                        std::span<const uint8_t> settings, std::vector<uint8_t>* rewritten) {
+  if (!page || !rewritten) return false;
   std::u16string path = page->FileNames().first;
   MakeWorkFilePath(folder, path);
-  SpoolRecordFile f(*settings);
-  bool rewritten = false;
-  const bool ok = CheckSettingsFile(f, path, ui, &rewritten);
-  if (rewritten) *settings = f.Finished();
+  // Read where the caller holds the bytes; copied only when written again.
+  SpoolRecordFile f = SpoolRecordFile::Over(settings);
+  bool wrote = false;
+  const bool ok = CheckSettingsFile(f, path, ui, &wrote);
+  if (wrote) *rewritten = f.Finished();
   return ok;
 }
 

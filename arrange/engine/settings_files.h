@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,10 @@ bool MergeSettingsFiles(const WorkFolder& folder, std::u16string& first, const s
 // cannot be read or written, or a refusal.
 bool CheckPrintSettings(const WorkFolder& folder, const CDrvUIDll& ui, const CPageData* page);
 // The same for a caller that holds the settings file's bytes as they are in
-// the folder (`*settings`, not read again); after a rewrite that succeeded
-// they are the bytes written.
+// the folder (`settings`, read where they lie, the file not read again);
+// after a rewrite that succeeded *rewritten holds the bytes written, else it
+// is left as it was. false without `rewritten`.
 bool CheckPrintSettings(const WorkFolder& folder, const CDrvUIDll& ui, const CPageData* page,
-                        std::vector<uint8_t>* settings);
+                        std::span<const uint8_t> settings, std::vector<uint8_t>* rewritten);
 
 }  // namespace zv::arr

@@ -119,6 +119,33 @@ TEST(RecordWalkTest, ReadSpoolRecordAndReadRecordText) {
   EXPECT_EQ(open.GetPosition(), open.GetLength());
 }
 
+// A file over bytes held elsewhere reads them where they lie and takes a
+// copy of its own only when it is written; the held bytes never change.
+TEST(RecordWalkTest, FileOverHeldBytes) {
+  const std::vector<uint8_t> held = {'a', 'b', 'c', 'd', 'e', 'f'};
+  SpoolRecordFile f = SpoolRecordFile::Over(held);
+  EXPECT_EQ(f.bytes().data(), held.data());
+  EXPECT_EQ(f.GetLength(), 6u);
+  uint8_t two[2] = {};
+  EXPECT_EQ(f.Read(two, 2), 2u);
+  EXPECT_EQ(two[1], 'b');
+  const std::span<const uint8_t> taken = f.Take(2);
+  EXPECT_EQ(taken.data(), held.data() + 2);
+  EXPECT_EQ(f.Left(), 2u);
+  ASSERT_TRUE(f.Seek(1, SpoolRecordFile::Origin::Begin));
+  f.Write("XY", 2);
+  EXPECT_NE(f.bytes().data(), held.data());
+  EXPECT_EQ(held, (std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e', 'f'}));
+  EXPECT_EQ(f.Finished(), (std::vector<uint8_t>{'a', 'X', 'Y', 'd', 'e', 'f'}));
+  // A rewrite in place copies too.
+  SpoolRecordFile g = SpoolRecordFile::Over(held);
+  uint8_t* at = g.MutableBytes(5, 1);
+  ASSERT_NE(at, nullptr);
+  *at = 'Z';
+  EXPECT_EQ(held.back(), 'f');
+  EXPECT_EQ(g.bytes().back(), 'Z');
+}
+
 // The arranger's walk and the stream library's reader find the same record
 // boundaries on the writer's pages and on the fuzz corpora of the stream.
 void ExpectSameBoundaries(const std::vector<uint8_t>& bytes, const std::string& what) {

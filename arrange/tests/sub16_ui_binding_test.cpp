@@ -381,26 +381,29 @@ TEST(ArrUiBinding, CheckPrintSettingsWritesBackOnlyAChangedRecord) {
   EXPECT_FALSE(CheckPrintSettings(folder, b.ui, &missing));
 
   // The same with the file's bytes held by the caller: the file written
-  // again as above and the bytes held become the file's; a record that needs
-  // no change leaves both; bytes too short for the record are refused.
+  // again as above and the bytes written handed back; a record that needs
+  // no change leaves the file and hands nothing back; bytes too short for
+  // the record are refused.
   write("held.tmp", SourceRecord(1, false, 2, true, 1, 0x60));
   std::ifstream heldIn(dir / "CMB_FOLDER" / "held.tmp", std::ios::binary);
-  std::vector<uint8_t> held{std::istreambuf_iterator<char>(heldIn), {}};
+  const std::vector<uint8_t> held{std::istreambuf_iterator<char>(heldIn), {}};
   const ino_t heldBefore = inode("held.tmp");
   CPageData heldPage(js, JobFileNames{u"held.tmp", u"", u""});
-  ASSERT_TRUE(CheckPrintSettings(folder, b.ui, &heldPage, &held));
+  std::vector<uint8_t> rewritten;
+  ASSERT_TRUE(CheckPrintSettings(folder, b.ui, &heldPage, held, &rewritten));
   EXPECT_NE(inode("held.tmp"), heldBefore);
-  EXPECT_EQ(held, file);
+  EXPECT_EQ(rewritten, file);
   std::ifstream heldAfter(dir / "CMB_FOLDER" / "held.tmp", std::ios::binary);
   EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(heldAfter), {}), file);
   const ino_t heldCorrected = inode("held.tmp");
-  ASSERT_TRUE(CheckPrintSettings(folder, b.ui, &heldPage, &held));
+  std::vector<uint8_t> again;
+  ASSERT_TRUE(CheckPrintSettings(folder, b.ui, &heldPage, rewritten, &again));
   EXPECT_EQ(inode("held.tmp"), heldCorrected);
-  EXPECT_EQ(held, file);
-  std::vector<uint8_t> shortBytes(file.begin(), file.end() - 1);
-  EXPECT_FALSE(CheckPrintSettings(folder, b.ui, &heldPage, &shortBytes));
-  EXPECT_EQ(shortBytes.size(), file.size() - 1);
-  EXPECT_FALSE(CheckPrintSettings(folder, b.ui, &heldPage, nullptr));
+  EXPECT_TRUE(again.empty());
+  const std::vector<uint8_t> shortBytes(file.begin(), file.end() - 1);
+  EXPECT_FALSE(CheckPrintSettings(folder, b.ui, &heldPage, shortBytes, &again));
+  EXPECT_TRUE(again.empty());
+  EXPECT_FALSE(CheckPrintSettings(folder, b.ui, &heldPage, held, nullptr));
   fs::remove_all(dir);
 }
 

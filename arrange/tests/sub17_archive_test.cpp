@@ -418,7 +418,9 @@ TEST(UnpackedFilesTest, KeptFoundAndDropped) {
   auto bytes = [](const std::string& s) {
     return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size());
   };
-  auto text = [](const std::vector<uint8_t>* b) { return b ? std::string(b->begin(), b->end()) : std::string("-"); };
+  auto text = [](const std::span<const uint8_t>* b) {
+    return b ? std::string(b->begin(), b->end()) : std::string("-");
+  };
   UnpackedFiles files(100);
   const std::string a = "aaaa", big(97, 'b');
   for (const char16_t* name : {u"P1.tmp", u"p1.TMP", u"S1.tmp", u"x.tmp.", u"x.tmp ", u"n\u00e9.tmp", u"q?.tmp", u""})
@@ -442,21 +444,32 @@ TEST(UnpackedFilesTest, KeptFoundAndDropped) {
   EXPECT_EQ(files.Find(u"P1.tmp"), nullptr);
   EXPECT_EQ(files.Find(u"Big.tmp"), nullptr);
   EXPECT_EQ(files.BytesKept(), 0u);
+
+  // Bytes held as the unpacking hands them over are kept where they lie; a
+  // file written again keeps the bytes written, under its exact name only.
+  const auto owned = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{'h', 'e', 'l', 'd'});
+  files.Keep(u"H.tmp", zv::cab::HeldBytes{std::span<const uint8_t>(*owned), owned});
+  ASSERT_NE(files.Find(u"H.tmp"), nullptr);
+  EXPECT_EQ(files.Find(u"H.tmp")->data(), owned->data());
+  EXPECT_EQ(files.BytesKept(), 8u);  // a held buffer counts twice
+  files.Rewritten(u"H.tmp", {'n', 'e', 'w'});
+  EXPECT_EQ(text(files.Find(u"H.tmp")), "new");
+  EXPECT_EQ(files.BytesKept(), 3u);
+  files.Rewritten(u"h.TMP", {'x'});
+  EXPECT_EQ(text(files.Find(u"H.tmp")), "new");
 }
 
-// The whole records after the head of an open tree file, the position at
-// the start again afterwards (the load counts the bytes it holds the same way).
+// The whole records after the head of a tree file's bytes, as the load
+// counts them: a cut record and a cut head count for nothing.
 TEST_F(ArchiveTest, CountTreeElementRecords) {
-  for (const size_t tail : {size_t(0), size_t(100)}) {
-    FILE* f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    const std::string bytes = std::string(4, '\2') + std::string(2 * 3184 + tail, '\0');
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    EXPECT_EQ(doc->CountTreeElementRecords(f), 2) << tail;
-    EXPECT_EQ(std::ftell(f), 0L);
-    std::fclose(f);
+  const struct {
+    size_t size;
+    size_t records;
+  } cases[] = {{0, 0}, {3, 0}, {4, 0}, {4 + 3183, 0}, {4 + 3184, 1}, {4 + 2 * 3184, 2}, {4 + 2 * 3184 + 100, 2}};
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> bytes(c.size, 2);
+    EXPECT_EQ(doc->CountTreeElementRecords(bytes), c.records) << c.size;
   }
-  EXPECT_EQ(doc->CountTreeElementRecords(nullptr), 0);
 }
 
 TEST_F(ArchiveTest, RoundTrip) {

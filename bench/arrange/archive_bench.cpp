@@ -9,10 +9,11 @@
 // stops after the transform) and builds the tree; both sides remove the
 // last round's files in their timed part.
 //
-//   zvbench_arrange_archive [--loads N] [ROOT]   (a scratch folder; default ./arrange-archive-bench-root)
+//   zvbench_arrange_archive [--loads N | --rounds N] [ROOT]   (a scratch folder; default ./arrange-archive-bench-root)
 //
 // --loads N runs only our load, N times after one save, and prints its
-// median (for a profiler: nothing else runs in between).
+// median (for a profiler: nothing else runs in between). --rounds N times
+// N alternating rounds of each side instead of 5.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,7 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zv::arr;
 
-constexpr int kJobs = 9, kPagesPerJob = 111, kRounds = 5;
+constexpr int kJobs = 9, kPagesPerJob = 111;
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -47,15 +48,17 @@ std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  int loadsOnly = 0;
-  if (argc > 2 && std::string(argv[1]) == "--loads") {
-    loadsOnly = std::atoi(argv[2]);
+  int loadsOnly = 0, rounds = 5;
+  if (argc > 2 && (std::string(argv[1]) == "--loads" || std::string(argv[1]) == "--rounds")) {
+    const bool loads = std::string(argv[1]) == "--loads";
+    const int count = std::atoi(argv[2]);
     argc -= 2;
     argv += 2;
-    if (loadsOnly < 1) {
-      std::fprintf(stderr, "--loads wants a count of at least 1\n");
+    if (count < 1) {
+      std::fprintf(stderr, "%s wants a count of at least 1\n", loads ? "--loads" : "--rounds");
       return 2;
     }
+    (loads ? loadsOnly : rounds) = count;
   }
   const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::current_path() / "arrange-archive-bench-root";
   fs::remove_all(root);
@@ -158,7 +161,7 @@ int main(int argc, char** argv) {
   const fs::path out = root / "gcab-out";
 
   std::vector<double> saveOurs, saveGcab, loadOurs, loadGcab;
-  for (int r = 0; r < kRounds; ++r) {
+  for (int r = 0; r < rounds; ++r) {
     auto ourSave = [&] { doc.SaveCombinedJobArchive(u"C:\\Archives", u"bench.zcj", &tree, nullptr); };
     auto gcabSave = [&] { std::system(cmd.c_str()); };
     auto ourLoad = [&] {
@@ -189,7 +192,7 @@ int main(int argc, char** argv) {
   const double so = zvbench::Median(saveOurs), sg = zvbench::Median(saveGcab);
   const double lo = zvbench::Median(loadOurs), lg = zvbench::Median(loadGcab);
   std::printf("combined-job archive, %d pages, %zu files, medians of %d rounds%s\n", kJobs * kPagesPerJob,
-              order.size(), kRounds, zvbench::CpuTime() ? " (processor time)" : "");
+              order.size(), rounds, zvbench::CpuTime() ? " (processor time)" : "");
   std::printf("  save: ours %8.1f ms   gcab -c -z %8.1f ms   ratio gcab/ours %.2f\n", so, sg, sg / so);
   std::printf("  load: ours %8.1f ms   gcab -x    %8.1f ms   ratio gcab/ours %.2f\n", lo, lg, lg / lo);
   DestroyWindow(window);

@@ -5,8 +5,9 @@
 // the callback of file k places file k-1 and reports it; the last one is
 // placed after the pass. When no file of the cabinet is larger than the
 // in-memory limit (64 MiB), libgcab decompresses each file into memory and it is
-// written to its target in one go (a new file directly, an existing one
-// replaced through a temporary file beside it); otherwise files are written
+// written to its target in one go (a new file directly, relative to the
+// descriptor of its folder, an existing one replaced through a temporary file
+// beside it); otherwise files are written
 // into a private temporary folder under names of our own, never under names
 // from the cabinet, and renamed into place.
 #include "platform/cab/cab.h"
@@ -21,6 +22,8 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
@@ -129,15 +132,29 @@ class TempFolder {
 // Files up to this size are decompressed in memory (see above).
 uint64_t g_inMemoryLimit = uint64_t(64) << 20;
 
-bool AllFilesFitInMemory(GCabCabinet* cab) {
+// The cabinet's files in cabinet order, read from its directory in one walk:
+// their entries, the files themselves (for the pass to find a file's entry)
+// and whether every one fits the in-memory limit.
+struct Listing {
+  std::vector<Entry> entries;
+  std::vector<GCabFile*> files;
+  bool fitInMemory = true;
+};
+
+Listing ListingOf(GCabCabinet* cab) {
+  Listing listing;
   GPtrArray* folders = gcab_cabinet_get_folders(cab);
-  bool fit = true;
-  for (guint i = 0; folders && i < folders->len && fit; ++i) {
+  for (guint i = 0; folders && i < folders->len; ++i) {
     GSList* files = gcab_folder_get_files(static_cast<GCabFolder*>(g_ptr_array_index(folders, i)));
-    for (GSList* l = files; l && fit; l = l->next) fit = gcab_file_get_size(static_cast<GCabFile*>(l->data)) <= g_inMemoryLimit;
+    for (GSList* l = files; l; l = l->next) {
+      auto* f = static_cast<GCabFile*>(l->data);
+      listing.entries.push_back(EntryOf(f));
+      listing.files.push_back(f);
+      if (gcab_file_get_size(f) > g_inMemoryLimit) listing.fitInMemory = false;
+    }
     g_slist_free(files);
   }
-  return fit;
+  return listing;
 }
 
 // Writes n bytes to fd; NO_ERROR or the error of the write that failed.
@@ -167,23 +184,69 @@ int OpenBeside(const std::filesystem::path& target, std::string* made) {
   return fd;
 }
 
+// The folder the targets of a pass are written into, opened once (as a path
+// descriptor) for a run of files that go there and written relative to it,
+// so no file's path is walked again. A folder named differently (another
+// text) is opened afresh; a folder that is gone when a file is written is
+// looked up again by its path.
+class TargetFolder {
+ public:
+  TargetFolder() = default;
+  TargetFolder(const TargetFolder&) = delete;
+  TargetFolder& operator=(const TargetFolder&) = delete;
+  ~TargetFolder() { Close(); }
+
+  // The descriptor of the folder `dir` (AT_FDCWD for an empty text), or -1
+  // with errno set.
+  int At(std::string_view dir, bool afresh = false) {
+    if (dir.empty()) return AT_FDCWD;
+    if (!afresh && fd_ >= 0 && dir == dir_) return fd_;
+    Close();
+    dir_.assign(dir);
+    fd_ = ::open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd_;
+  }
+
+ private:
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+  std::string dir_;
+};
+
 // Writes a decompressed file to target whole: a new target is created and
 // written directly (and removed again when the write fails), an existing one
 // is replaced through a temporary file beside it, so that a failure never
-// leaves a partial file and never damages the file that was there.
-DWORD WriteWhole(const char* data, size_t size, const std::filesystem::path& target) {
-  if (target.empty() || target.filename().empty()) return ERROR_BAD_PATHNAME;
-  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+// leaves a partial file and never damages the file that was there. A new
+// target costs one create (exclusive, no link followed, relative to the
+// folder's descriptor), one write and one close.
+DWORD WriteWhole(const char* data, size_t size, const std::filesystem::path& target, TargetFolder* folders) {
+  const std::string& text = target.native();
+  const size_t cut = text.rfind('/');
+  const std::string_view leaf = cut == std::string::npos ? std::string_view(text) : std::string_view(text).substr(cut + 1);
+  if (leaf.empty()) return ERROR_BAD_PATHNAME;
+  const std::string_view dir = cut == std::string::npos ? std::string_view() : std::string_view(text).substr(0, cut ? cut : 1);
+  const std::string name(leaf);
+  constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int at = folders->At(dir);
+  int fd = at == -1 ? -1 : ::openat(at, name.c_str(), kCreate, 0666);
+  if (fd < 0 && at != -1 && at != AT_FDCWD && errno == ENOENT) {
+    // The folder may have been replaced since it was opened: by its path again.
+    at = folders->At(dir, true);
+    fd = at == -1 ? -1 : ::openat(at, name.c_str(), kCreate, 0666);
+  }
   if (fd >= 0) {
     DWORD result = WriteFully(fd, data, size);
     if (::close(fd) != 0 && result == NO_ERROR) result = ERROR_WRITE_FAULT;
-    if (result != NO_ERROR) ::unlink(target.c_str());
+    if (result != NO_ERROR) ::unlinkat(at, name.c_str(), 0);
     return result;
   }
   if (errno == ENOENT || errno == ENOTDIR) return ERROR_PATH_NOT_FOUND;
   if (errno != EEXIST) return zv::Win32ErrorFromErrno(errno);
-  std::error_code ec;
-  if (std::filesystem::is_directory(std::filesystem::symlink_status(target, ec))) return ERROR_ACCESS_DENIED;
+  struct stat st {};
+  if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
   std::string made;
   fd = OpenBeside(target, &made);
   if (fd < 0) return zv::Win32ErrorFromErrno(errno);
@@ -229,30 +292,63 @@ struct Pass {
   const DecideFn* decide;
   const ExtractedFn* extracted;
   const IterateHooks* hooks;
+  const Listing* listing;
+  size_t next = 0;             // where the next file is looked for in the listing
   bool inMemory = false;       // decompressed into memory, written whole
   std::filesystem::path work;  // else the temporary folder
+  TargetFolder folders;
+  GBytes* none = nullptr;      // what a written file's memory is replaced by
   unsigned counter = 0;
   bool stop = false;     // abort asked, or a report said stop
   DWORD stopError = 0;   // why
   // The file extracted last, waiting to be placed.
   bool pending = false;
   GCabFile* pendingFile = nullptr;
-  Entry pendingEntry;
+  const Entry* pendingEntry = nullptr;
   std::filesystem::path pendingWork, pendingTarget;
+
+  ~Pass() {
+    if (none) g_bytes_unref(none);
+  }
+
+  // The entry of a file of the listing: libgcab extracts in the order of the
+  // files' data, which is the listing's order for every cabinet written in
+  // one go, so the entry is looked for from the last one on.
+  const Entry* EntryFor(GCabFile* file) {
+    const std::vector<GCabFile*>& files = listing->files;
+    for (size_t n = 0; n < files.size(); ++n) {
+      const size_t i = (next + n) % files.size();
+      if (files[i] == file) {
+        next = i + 1;
+        return &listing->entries[i];
+      }
+    }
+    return nullptr;
+  }
 
   DWORD placePending() {
     if (inMemory) {
       GBytes* bytes = gcab_file_get_bytes(pendingFile);
       gsize size = 0;
       const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
-      const DWORD err = bytes || pendingEntry.size == 0 ? WriteWhole(data ? data : "", size, pendingTarget)
-                                                         : ERROR_INVALID_DATA;
-      if (err == NO_ERROR && hooks->written)
-        hooks->written(pendingEntry, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data), data ? size : 0));
+      const bool handOnly = hooks->written && hooks->handOnly && hooks->handOnly(*pendingEntry);
+      const DWORD err = !bytes && pendingEntry->size != 0 ? ERROR_INVALID_DATA
+                        : handOnly                        ? NO_ERROR
+                                                          : WriteWhole(data ? data : "", size, pendingTarget, &folders);
+      if (err == NO_ERROR && hooks->written) {
+        // The library's buffer is handed over as it is: held by a reference
+        // of its own, which the last copy of the HeldBytes gives back.
+        HeldBytes held;
+        held.bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data), data ? size : 0);
+        if (bytes)
+          held.owner = std::shared_ptr<const void>(g_bytes_ref(bytes), [](const void* b) {
+            g_bytes_unref(static_cast<GBytes*>(const_cast<void*>(b)));
+          });
+        hooks->written(*pendingEntry, held);
+      }
       // The file's memory goes as soon as it is written.
-      GBytes* none = g_bytes_new(nullptr, 0);
+      if (!none) none = g_bytes_new(nullptr, 0);
       gcab_file_set_bytes(pendingFile, none);
-      g_bytes_unref(none);
       return err;
     }
     const DWORD err = PlaceFile(pendingWork, pendingTarget);
@@ -267,7 +363,7 @@ struct Pass {
     pending = false;
     const DWORD err = placePending();
     if (*extracted) {
-      DWORD answer = (*extracted)(pendingEntry, pendingTarget, err);
+      DWORD answer = (*extracted)(*pendingEntry, pendingTarget, err);
       if (answer != NO_ERROR) {
         stop = true;
         stopError = answer;
@@ -282,9 +378,10 @@ struct Pass {
     auto* p = static_cast<Pass*>(self);
     p->finishPending();
     if (p->stop) return FALSE;
-    Entry e = EntryOf(file);
+    const Entry* e = p->EntryFor(file);
+    if (!e) return FALSE;  // not a file of the cabinet's directory
     std::filesystem::path target;
-    UINT op = (*p->decide)(e, &target);
+    UINT op = (*p->decide)(*e, &target);
     if (op == FILEOP_ABORT) {
       p->stop = true;
       if (p->stopError == 0) p->stopError = ERROR_CANCELLED;
@@ -299,7 +396,7 @@ struct Pass {
     }
     p->pending = true;
     p->pendingFile = file;
-    p->pendingEntry = std::move(e);
+    p->pendingEntry = e;
     p->pendingTarget = std::move(target);
     return TRUE;
   }
@@ -313,31 +410,18 @@ uint64_t SetInMemoryLimit(uint64_t bytes) {
   return before;
 }
 
-namespace {
-std::vector<Entry> EntriesOf(GCabCabinet* cab) {
-  std::vector<Entry> entries;
-  GPtrArray* folders = gcab_cabinet_get_folders(cab);
-  for (guint i = 0; folders && i < folders->len; ++i) {
-    GCabFolder* folder = static_cast<GCabFolder*>(g_ptr_array_index(folders, i));
-    GSList* files = gcab_folder_get_files(folder);
-    for (GSList* l = files; l; l = l->next) entries.push_back(EntryOf(static_cast<GCabFile*>(l->data)));
-    g_slist_free(files);
-  }
-  return entries;
-}
-}  // namespace
-
 bool Iterate(const std::filesystem::path& cabinet, const DecideFn& decide, const ExtractedFn& extracted,
              std::string* message, const IterateHooks& hooks) {
   GPtr<GCabCabinet> cab = Open(cabinet, message);
   if (!cab) return false;
-  if (hooks.listed && !hooks.listed(EntriesOf(cab.get())))
-    return Fail(ERROR_CANCELLED, message, "extraction cancelled");
+  const Listing listing = ListingOf(cab.get());
+  if (hooks.listed && !hooks.listed(listing.entries)) return Fail(ERROR_CANCELLED, message, "extraction cancelled");
   Pass pass;
   pass.decide = &decide;
   pass.extracted = &extracted;
   pass.hooks = &hooks;
-  pass.inMemory = AllFilesFitInMemory(cab.get());
+  pass.listing = &listing;
+  pass.inMemory = listing.fitInMemory;
   TempFolder tmp;
   if (!pass.inMemory && !tmp.make())
     return Fail(zv::Win32ErrorFromErrno(errno), message, "cannot make a temporary folder");
@@ -364,7 +448,7 @@ bool List(const std::filesystem::path& cabinet, std::vector<Entry>* entries, std
   entries->clear();
   GPtr<GCabCabinet> cab = Open(cabinet, message);
   if (!cab) return false;
-  *entries = EntriesOf(cab.get());
+  *entries = std::move(ListingOf(cab.get()).entries);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -111,18 +112,31 @@ bool Create(const std::filesystem::path& cabinet,
 // extraction (0 or a Win32 error) and answers NO_ERROR to go on.
 using DecideFn = std::function<UINT(const Entry& entry, std::filesystem::path* target)>;
 using ExtractedFn = std::function<DWORD(const Entry& entry, const std::filesystem::path& target, DWORD error)>;
-// What an iteration also tells, each when given:
+// The bytes of a file decompressed in memory as an iteration hands them
+// over: where they lie and what keeps them there. Every copy shares the
+// keeping; the bytes stay, unchanged, as long as one copy lives.
+struct HeldBytes {
+  std::span<const uint8_t> bytes;
+  std::shared_ptr<const void> owner;
+};
+// What an iteration also tells or asks, each when given:
 // - listed(): the cabinet's files in cabinet order, once, after its directory
 //   was read and before any file is extracted; false ends the iteration with
 //   nothing written (false, ERROR_CANCELLED), so one reading of the cabinet
 //   serves both a check of every name and the extraction;
 // - written(): the bytes of a file decompressed in memory, right after they
-//   were written to its target (before extracted() is told), valid during the
-//   call; not told for a file that failed, nor when the cabinet holds a file
-//   above the in-memory limit (its files go through a temporary folder).
+//   were written to its target (before extracted() is told); a caller that
+//   keeps them keeps a copy of the HeldBytes, no copy of the bytes; not told
+//   for a file that failed, nor when the cabinet holds a file above the
+//   in-memory limit (its files go through a temporary folder);
+// - handOnly(): a file it answers true for is, when decompressed in memory
+//   and written() is given, only handed to written() and written nowhere
+//   (extracted() is told it was placed); through the temporary folder it is
+//   written to its target as any other.
 struct IterateHooks {
   std::function<bool(const std::vector<Entry>& entries)> listed;
-  std::function<void(const Entry& entry, std::span<const uint8_t> bytes)> written;
+  std::function<void(const Entry& entry, const HeldBytes& bytes)> written;
+  std::function<bool(const Entry& entry)> handOnly;
 };
 bool Iterate(const std::filesystem::path& cabinet, const DecideFn& decide, const ExtractedFn& extracted = nullptr,
              std::string* message = nullptr, const IterateHooks& hooks = {});

@@ -278,6 +278,52 @@ TEST_F(CabTest, ExtractionTargets) {
   }
 }
 
+// One pass whose targets change folder: each file lands in the folder its
+// decision names, also when the pass goes back to a folder, and when a
+// folder was removed and made again (by the report of the file before)
+// after files were written into it.
+TEST_F(CabTest, TargetsAcrossFolders) {
+  const fs::path cab = MakeCab(zv::cab::Compression::MSZIP);
+  for (const uint64_t limit : {uint64_t(64) << 20, uint64_t(0)}) {
+    SCOPED_TRACE(limit ? "in memory" : "through the temporary folder");
+    const InMemoryLimit way(limit);
+    const fs::path out = dir_ / "folders";
+    fs::remove_all(out);
+    fs::create_directories(out / "a");
+    fs::create_directories(out / "b");
+    // MODEL1.XML to a, then a removed and made again; MODEL2.XML to a,
+    // sub\note.txt to b, empty.bin back to a.
+    const std::map<std::u16string, std::string> where = {
+        {u"MODEL1.XML", "a"}, {u"MODEL2.XML", "a"}, {u"sub\\note.txt", "b"}, {u"empty.bin", "a"}};
+    std::vector<std::string> placed;
+    std::string msg;
+    const bool ok = zv::cab::Iterate(
+        cab,
+        [&](const zv::cab::Entry& e, fs::path* target) -> UINT {
+          std::string name = zv::ToUtf8(e.name);
+          std::replace(name.begin(), name.end(), '\\', '_');
+          *target = out / where.at(e.name) / name;
+          return FILEOP_DOIT;
+        },
+        [&](const zv::cab::Entry& e, const fs::path& target, DWORD error) -> DWORD {
+          placed.push_back(zv::ToUtf8(e.name) + " " + std::to_string(error));
+          EXPECT_TRUE(fs::exists(target)) << target;
+          if (e.name == u"MODEL1.XML") {
+            fs::remove_all(out / "a");
+            fs::create_directories(out / "a");
+          }
+          return NO_ERROR;
+        },
+        &msg);
+    ASSERT_TRUE(ok) << msg;
+    EXPECT_EQ(placed, (std::vector<std::string>{"MODEL1.XML 0", "MODEL2.XML 0", "sub\\note.txt 0", "empty.bin 0"}));
+    EXPECT_FALSE(fs::exists(out / "a" / "MODEL1.XML"));  // removed with the old folder
+    EXPECT_EQ(ReadAll(out / "a" / "MODEL2.XML"), files_[1].second);
+    EXPECT_EQ(ReadAll(out / "b" / "sub_note.txt"), "note");
+    EXPECT_TRUE(fs::exists(out / "a" / "empty.bin"));
+  }
+}
+
 // The hooks of one pass: the whole list before any file is written (a
 // refusal writes nothing), and each file's bytes as written when it is
 // decompressed in memory, none when the cabinet goes through the temporary
@@ -300,9 +346,9 @@ TEST_F(CabTest, IterateHooksListFirstAndHandOverTheBytes) {
         log.push_back("listed" + names);
         return !refuse;
       };
-      hooks.written = [&](const zv::cab::Entry& e, std::span<const uint8_t> b) {
+      hooks.written = [&](const zv::cab::Entry& e, const zv::cab::HeldBytes& b) {
         log.push_back("bytes " + zv::ToUtf8(e.name));
-        bytes[e.name].assign(b.begin(), b.end());
+        bytes[e.name].assign(b.bytes.begin(), b.bytes.end());
       };
       const bool ok = zv::cab::Iterate(
           cab,
@@ -343,6 +389,51 @@ TEST_F(CabTest, IterateHooksListFirstAndHandOverTheBytes) {
       } else {
         EXPECT_TRUE(bytes.empty());
       }
+    }
+  }
+}
+
+// Bytes handed over stay valid after the pass for as long as a copy of them
+// is held; a file the pass is asked to hand over only is, decompressed in
+// memory, written nowhere, and through the temporary folder written as any.
+TEST_F(CabTest, HandedBytesOutliveThePass) {
+  const fs::path cab = MakeCab(zv::cab::Compression::MSZIP);
+  for (const uint64_t limit : {uint64_t(64) << 20, uint64_t(0)}) {
+    SCOPED_TRACE(limit ? "in memory" : "through the temporary folder");
+    const InMemoryLimit way(limit);
+    const fs::path out = dir_ / "handed";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    std::map<std::u16string, zv::cab::HeldBytes> held;
+    std::vector<std::string> reports;
+    zv::cab::IterateHooks hooks;
+    hooks.written = [&](const zv::cab::Entry& e, const zv::cab::HeldBytes& b) { held[e.name] = b; };
+    hooks.handOnly = [](const zv::cab::Entry& e) { return e.name == u"MODEL2.XML"; };
+    std::string msg;
+    ASSERT_TRUE(zv::cab::Iterate(
+        cab,
+        [&](const zv::cab::Entry& e, fs::path* target) -> UINT {
+          if (e.name == u"sub\\note.txt") return FILEOP_SKIP;
+          *target = out / zv::ToUtf8(e.name);
+          return FILEOP_DOIT;
+        },
+        [&](const zv::cab::Entry& e, const fs::path&, DWORD error) -> DWORD {
+          reports.push_back(zv::ToUtf8(e.name) + " " + std::to_string(error));
+          return NO_ERROR;
+        },
+        &msg, hooks))
+        << msg;
+    EXPECT_EQ(reports, (std::vector<std::string>{"MODEL1.XML 0", "MODEL2.XML 0", "empty.bin 0"}));
+    EXPECT_EQ(ReadAll(out / "MODEL1.XML"), files_[0].second);
+    EXPECT_EQ(fs::exists(out / "MODEL2.XML"), limit == 0);
+    if (limit) {
+      ASSERT_EQ(held.size(), 3u);
+      for (const auto& [name, bytes] : held) {
+        const auto& want = name == u"MODEL1.XML" ? files_[0].second : name == u"MODEL2.XML" ? files_[1].second : std::string();
+        EXPECT_EQ(std::string(bytes.bytes.begin(), bytes.bytes.end()), want) << zv::ToUtf8(name);
+      }
+    } else {
+      EXPECT_TRUE(held.empty());
     }
   }
 }
