@@ -525,8 +525,7 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
   }
 
   std::string documentText() {
-    std::string out;
-    out.reserve(64 * 1024);
+    std::string out;  // grows with the document
     for (pugi::xml_node c : mainRoot().children()) {
       serialize(out, c);
       out += "\r\n";
@@ -1028,25 +1027,33 @@ HRESULT Node::get_ownerDocument(Document* out) const {
 
 namespace {
 
+// Whether a node of type t (the node self when it is placed already, else a
+// new one) may go under parent: an element, or the document itself, which
+// takes no text and one document element. E_FAIL when it may not.
+HRESULT CheckParentTakes(const View& parent, pugi::xml_node_type t, pugi::xml_node self) {
+  if (parent.isElement()) return S_OK;
+  if (!parent.isDocument() || !parent.d->isMainRoot(parent.n)) return E_FAIL;
+  if (t == pugi::node_pcdata || t == pugi::node_cdata) return E_FAIL;
+  if (t == pugi::node_element)
+    for (pugi::xml_node c : parent.n.children())
+      if (c.type() == pugi::node_element && c != self) return E_FAIL;  // one document element
+  return S_OK;
+}
+
 // Checks shared by appendChild, insertBefore and replaceChild.
 HRESULT CheckInsert(const View& parent, const View& child) {
   if (!parent.d || !child.d) return E_INVALIDARG;
   if (parent.d != child.d) return E_INVALIDARG;  // nodes of another document
   if (child.isAttr() || child.isDocument()) return E_INVALIDARG;
-  if (!(parent.isElement() || (parent.isDocument() && parent.d->isMainRoot(parent.n)))) return E_FAIL;
+  if (HRESULT hr = CheckParentTakes(parent, child.n.type(), child.n); FAILED(hr)) return hr;
   // A node cannot go below itself.
   for (pugi::xml_node p = parent.n; p; p = p.parent())
     if (p == child.n) return E_FAIL;
-  if (parent.isDocument()) {
-    auto t = child.n.type();
-    if (t == pugi::node_pcdata || t == pugi::node_cdata) return E_FAIL;
-    if (t == pugi::node_element) {
-      for (pugi::xml_node c : parent.n.children())
-        if (c.type() == pugi::node_element && c != child.n) return E_FAIL;  // one document element
-    }
-  }
   return S_OK;
 }
+
+// A name an element may have: a valid name whose prefix is not "xmlns".
+bool ValidElementName(const std::string& n) { return ValidName(n) && PrefixOf(n) != "xmlns"; }
 
 }  // namespace
 
@@ -1556,15 +1563,19 @@ HRESULT LoadResult(bool ok, VARIANT_BOOL* isSuccessful) {
 }
 }  // namespace
 
+std::optional<std::string> ReadDocumentFile(std::u16string_view path) {
+  const std::filesystem::path host = zv::MapPath(path);
+  std::error_code ec;
+  if (host.empty() || std::filesystem::is_directory(host, ec)) return std::nullopt;
+  return zv::ReadWholeFile(host);
+}
+
 HRESULT Document::load(const std::u16string& path, VARIANT_BOOL* isSuccessful) {
   if (isSuccessful) *isSuccessful = VARIANT_FALSE;
   if (!ref_) return E_FAIL;
   ZV_XML_GUARD_BEGIN
   DocImpl* d = impl();
-  std::optional<std::string> bytes;
-  std::filesystem::path host = HostPath(path);
-  std::error_code ec;
-  if (!host.empty() && !std::filesystem::is_directory(host, ec)) bytes = zv::ReadWholeFile(host);
+  std::optional<std::string> bytes = ReadDocumentFile(path);
   if (!bytes) {
     d->retireMain(std::make_unique<pugi::xml_document>());
     d->error = ParseError();
@@ -1689,7 +1700,7 @@ HRESULT Document::createNode(DOMNodeType type, const std::u16string& name, const
   std::string n = U8(name), uri = U8(namespaceURI);
   switch (type) {
     case NODE_ELEMENT: {
-      if (!ValidName(n) || PrefixOf(n) == "xmlns") return E_INVALIDARG;
+      if (!ValidElementName(n)) return E_INVALIDARG;
       pugi::xml_node e = d->parkRoot().append_child(pugi::node_element);
       if (!e || !e.set_name(n.c_str())) return E_FAIL;
       if (!uri.empty()) d->ns[e.internal_object()] = d->intern(uri);
@@ -1745,18 +1756,6 @@ HRESULT Document::createTextNode(const std::u16string& data, Node* out) {
 }
 
 namespace {
-// Whether a new node of type t may go last under parent (the checks of
-// appendChild for a node that is new): E_FAIL when it may not.
-HRESULT CheckNewChild(const View& parent, pugi::xml_node_type t) {
-  if (parent.isElement()) return S_OK;
-  if (!parent.isDocument() || !parent.d->isMainRoot(parent.n)) return E_FAIL;
-  if (t == pugi::node_pcdata || t == pugi::node_cdata) return E_FAIL;
-  if (t == pugi::node_element)
-    for (pugi::xml_node c : parent.n.children())
-      if (c.type() == pugi::node_element) return E_FAIL;  // one document element
-  return S_OK;
-}
-
 // Appends a node of type t under parent, named and valued; when anything
 // after the append fails the node is taken out again.
 template <class Fill>
@@ -1788,11 +1787,11 @@ HRESULT Document::appendNewElement(const Node& parent, const std::u16string& nam
   ZV_XML_GUARD_BEGIN
   DocImpl* d = impl();
   std::string n = U8(name);
-  if (!ValidName(n) || PrefixOf(n) == "xmlns") return E_INVALIDARG;
+  if (!ValidElementName(n)) return E_INVALIDARG;
   if (!parent.ref_) return E_FAIL;
   View p = V(parent.ref_);
   if (p.d != d) return E_INVALIDARG;
-  if (HRESULT hr = CheckNewChild(p, pugi::node_element); FAILED(hr)) return hr;
+  if (HRESULT hr = CheckParentTakes(p, pugi::node_element, pugi::xml_node()); FAILED(hr)) return hr;
   DocImpl::Uri uri = namespaceURI.empty() ? nullptr : d->intern(U8(namespaceURI));
   return AppendNew(
       d, p, pugi::node_element,
@@ -1815,7 +1814,7 @@ HRESULT Document::appendNewText(const Node& parent, const std::u16string& data, 
   if (!parent.ref_) return E_FAIL;
   View p = V(parent.ref_);
   if (p.d != d) return E_INVALIDARG;
-  if (HRESULT hr = CheckNewChild(p, pugi::node_pcdata); FAILED(hr)) return hr;
+  if (HRESULT hr = CheckParentTakes(p, pugi::node_pcdata, pugi::xml_node()); FAILED(hr)) return hr;
   return AppendNew(
       d, p, pugi::node_pcdata, [&](pugi::xml_node t) { return t.set_value(text.c_str()); }, out);
   ZV_XML_GUARD_END

@@ -19,8 +19,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/types.h"
@@ -269,5 +271,11 @@ class Document : public Node {
   explicit Document(std::shared_ptr<NodeRef> r) : Node(std::move(r)) {}
   DocImpl* impl() const;
 };
+
+// The whole of the file load reads for a Windows path (mapped as the machine
+// maps it): none for a path that maps to nothing, a folder, or a file that
+// cannot be read. Readers that keep a document's bytes read them with this
+// and parse them with loadBytes.
+std::optional<std::string> ReadDocumentFile(std::u16string_view path);
 
 }  // namespace zv::xml

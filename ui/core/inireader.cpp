@@ -213,7 +213,10 @@ int CFilePagePath::GetFilePath(int kind, WCHAR* buffer, int capacity, int withFo
     if (withFolder) {
         if (InDataFolder(kind)) {
             result = dataFolder_ + value;
-            if (checkExists && !FileExists(result.c_str())) result = moduleFolder_ + value;
+            // Without an extended folder both places are the same file: no
+            // need to look.
+            if (checkExists && dataFolder_ != moduleFolder_ && !FileExists(result.c_str()))
+                result = moduleFolder_ + value;
         } else {
             result = moduleFolder_ + value;
         }

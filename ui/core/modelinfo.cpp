@@ -319,10 +319,7 @@ int CModelInfoHandler::Load(const WCHAR* path, IFile* source) {
 
 int CModelInfoHandler::LoadShared(const WCHAR* path) {
     const std::u16string name(path);
-    const std::filesystem::path host = zv::MapPath(std::u16string_view(name));
-    std::error_code ec;
-    std::optional<std::string> bytes;
-    if (!host.empty() && !std::filesystem::is_directory(host, ec)) bytes = zv::ReadWholeFile(host);
+    const std::optional<std::string> bytes = zv::xml::ReadDocumentFile(name);
     if (!bytes) return 1;
     const HRESULT hr = LoadXmlBytes(std::span<const BYTE>(reinterpret_cast<const BYTE*>(bytes->data()), bytes->size()));
     if (hr != S_OK || !HasDocument()) return 1;

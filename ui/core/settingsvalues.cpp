@@ -237,13 +237,31 @@ BOOL GetCfgxVersion(const WCHAR* iniPath, DWORD* version, const WCHAR* extFolder
 
 namespace {
 
+// The root the store file's path was made for: the text of ZV_ROOT when that
+// is an absolute path (the root follows from the text alone, and comparing it
+// costs no file status call), else the root itself.
+struct StoreRoot {
+    bool fromEnv = false;
+    std::string root;
+    bool operator==(const StoreRoot&) const = default;
+};
+StoreRoot CurrentStoreRoot() {
+    const char* env = std::getenv("ZV_ROOT");
+    const bool fromEnv = env != nullptr && env[0] == '/';
+    return StoreRoot{fromEnv, fromEnv ? std::string(env) : zv::Root().string()};
+}
+
+// The store file's host path under a root; empty when the common application
+// data folder is not known.
+std::filesystem::path StoreFileOf() {
+    const std::u16string appData = CommonAppData();
+    if (appData.empty()) return {};
+    return zv::MapPath(std::u16string_view(appData + zv::ToU16(zv::audf::kStoreTail)));
+}
+
 // What GetTraceMode last read, and the store file it read it from.
 struct TraceSwitchSeen {
-    // The root the store path was made for: the text of ZV_ROOT when that is
-    // an absolute path (the root follows from the text alone, and comparing
-    // it costs no file status call), else the root itself.
-    bool rootFromEnv = false;
-    std::string root;
+    StoreRoot root;
     std::filesystem::path store;
     bool known = false;
     dev_t dev = 0;
@@ -262,6 +280,154 @@ std::mutex& TraceSwitchLock() {
 TraceSwitchSeen& TraceSwitch() {
     static TraceSwitchSeen seen;
     return seen;
+}
+
+// ---- Reads kept for the process ----------------------------------------------------
+//
+// Every UI core a query opens reads the printer's extended model folder and
+// the user's language from the store, and each read takes the store's mutex,
+// opens and reads its file. The outcome of a read (found or not, and the
+// bytes) is kept while the store file is the one it was read from: the same
+// device, inode, size, modification and change times, and no write-back of
+// this process since. Every store write replaces the file whole (another
+// process's too), which gives it a new inode and times, so a change is seen
+// at the next read. A read is kept only when the file's identity was the same
+// before and after it, so a write that fell between is never kept under the
+// older identity. Failures other than "no such key or value" (a store that
+// cannot be opened, a mutex not had in time) are not kept.
+struct StoreIdentity {
+    StoreRoot root;
+    std::filesystem::path file;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime {};
+    struct timespec ctime {};
+    uint64_t writeBacks = 0;
+    bool operator==(const StoreIdentity& o) const {
+        return root == o.root && file == o.file && dev == o.dev && ino == o.ino && size == o.size &&
+               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
+               ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec && writeBacks == o.writeBacks;
+    }
+};
+
+struct KeptRead {
+    std::u16string key;
+    std::u16string value;
+    DWORD limit = 0;
+    bool found = false;
+    std::vector<BYTE> bytes;
+};
+
+struct KeptReads {
+    std::mutex lock;
+    bool valid = false;
+    StoreIdentity identity;
+    // The store path made for the last root asked about.
+    StoreRoot pathRoot;
+    std::filesystem::path path;
+    std::vector<KeptRead> reads;
+};
+KeptReads& Kept() {
+    static KeptReads kept;
+    return kept;
+}
+constexpr size_t kMostKeptReads = 64;
+
+// The identity of the store file now; false when there is no file (or no
+// path for it).
+bool StoreIdentityNow(StoreIdentity* out) {
+    KeptReads& kept = Kept();
+    out->root = CurrentStoreRoot();
+    {
+        std::lock_guard<std::mutex> g(kept.lock);
+        if (kept.path.empty() || !(kept.pathRoot == out->root)) {
+            kept.path = StoreFileOf();
+            kept.pathRoot = out->root;
+        }
+        out->file = kept.path;
+    }
+    out->writeBacks = zv::audf::WriteBackCount();
+    struct stat st {};
+    if (out->file.empty() || ::stat(out->file.c_str(), &st) != 0) return false;
+    out->dev = st.st_dev;
+    out->ino = st.st_ino;
+    out->size = st.st_size;
+    out->mtime = st.st_mtim;
+    out->ctime = st.st_ctim;
+    return true;
+}
+
+// The read of a value of at most limit bytes from the key at path (opened
+// for reading), as StoreKey::Open and StoreKey::Read give it: true with the
+// bytes in data and their count in *size; false when the key or value is
+// missing, the value is longer than limit, or the store fails.
+bool ReadKept(const std::u16string& path, const WCHAR* name, void* data, DWORD limit, DWORD* size = nullptr) {
+    KeptReads& kept = Kept();
+    StoreIdentity before;
+    const bool known = StoreIdentityNow(&before);
+    const std::u16string value = ValuesStr(name);
+    auto give = [&](const KeptRead& r) {
+        if (!r.found) return false;
+        if (!r.bytes.empty()) std::memcpy(data, r.bytes.data(), r.bytes.size());
+        if (size != nullptr) *size = DWORD(r.bytes.size());
+        return true;
+    };
+    if (known) {
+        std::lock_guard<std::mutex> g(kept.lock);
+        if (kept.valid && kept.identity == before) {
+            for (const KeptRead& r : kept.reads)
+                if (r.limit == limit && r.key == path && r.value == value) return give(r);
+        }
+    }
+    // Read as every read did: its outcome is kept only when it is one of the
+    // store's answers for this file.
+    KeptRead read;
+    read.key = path;
+    read.value = value;
+    read.limit = limit;
+    bool keep = false;
+    HKEY key = nullptr;
+    const DWORD opened = ZVAUDFOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ, &key, nullptr);
+    if (opened == ERROR_SUCCESS) {
+        DWORD type = 0, n = limit;
+        const DWORD rc = ZVAUDFQueryValueEx(key, name, nullptr, &type, static_cast<BYTE*>(data), &n);
+        if (rc == ERROR_SUCCESS) {
+            read.found = true;
+            read.bytes.assign(static_cast<const BYTE*>(data), static_cast<const BYTE*>(data) + n);
+        }
+        keep = rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND || rc == ERROR_MORE_DATA;
+        ZVAUDFCloseKey(key);
+    } else {
+        keep = opened == ERROR_FILE_NOT_FOUND;
+    }
+    if (keep && known) {
+        StoreIdentity after;
+        if (StoreIdentityNow(&after) && after == before) {
+            std::lock_guard<std::mutex> g(kept.lock);
+            if (!kept.valid || !(kept.identity == before)) {
+                kept.reads.clear();
+                kept.identity = before;
+                kept.valid = true;
+            }
+            if (kept.reads.size() >= kMostKeptReads) kept.reads.clear();
+            kept.reads.push_back(read);
+        }
+    }
+    if (!read.found) return false;
+    if (size != nullptr) *size = DWORD(read.bytes.size());
+    return true;
+}
+
+// A string value of at most 260 bytes, terminated after the bytes read, as
+// StoreKey::ReadString260 gives it.
+bool ReadKeptString260(const std::u16string& path, const WCHAR* name, std::u16string* text) {
+    WCHAR buffer[kString260 / 2 + 1] = {};
+    DWORD n = 0;
+    if (!ReadKept(path, name, buffer, kString260, &n)) return false;
+    buffer[n / 2] = 0;
+    *text = buffer;
+    return true;
 }
 
 }  // namespace
@@ -298,19 +464,15 @@ BOOL CIFAUDF::CreateStoreKey(const WCHAR* keyPath, HKEY* key) {
 LONG CIFAUDF::GetTraceMode() {
     std::mutex& lock = TraceSwitchLock();
     TraceSwitchSeen& seen = TraceSwitch();
-    const char* env = std::getenv("ZV_ROOT");
-    const bool rootFromEnv = env != nullptr && env[0] == '/';
-    const std::string root = rootFromEnv ? std::string(env) : zv::Root().string();
-    auto sameRoot = [&] { return seen.rootFromEnv == rootFromEnv && seen.root == root; };
+    const StoreRoot root = CurrentStoreRoot();
+    auto sameRoot = [&] { return seen.root == root; };
     std::filesystem::path store;
     {
         std::lock_guard<std::mutex> g(lock);
         if (!sameRoot() || seen.store.empty()) {
-            std::u16string appData = CommonAppData();
             seen = TraceSwitchSeen{};
-            seen.rootFromEnv = rootFromEnv;
             seen.root = root;
-            if (!appData.empty()) seen.store = zv::MapPath(std::u16string_view(appData + zv::ToU16(zv::audf::kStoreTail)));
+            seen.store = StoreFileOf();
         }
         store = seen.store;
     }
@@ -368,10 +530,8 @@ BOOL CIFAUDF::SetTraceMode(LONG mode) {
 BOOL CIFAUDF::ReadConfigUpdateFlag(const WCHAR* printerName, const WCHAR* model, int kind) {
     const WCHAR* name = FlagName(kind);
     if (name == nullptr) return FALSE;
-    StoreKey key;
-    if (!key.Open(ModelPath(model) + u"\\" + ValuesStr(printerName), KEY_READ)) return FALSE;
     std::u16string text;
-    if (!key.ReadString260(name, &text)) return FALSE;
+    if (!ReadKeptString260(ModelPath(model) + u"\\" + ValuesStr(printerName), name, &text)) return FALSE;
     return zv::WcsToLong(text.c_str(), nullptr, 10) == 1;
 }
 
@@ -408,9 +568,9 @@ BOOL CIFAUDF::DeleteConfigUpdateFlags(const WCHAR* model) {
 
 BOOL CIFAUDF::ReadExtFilePath(const WCHAR* model, const WCHAR* printerName, std::u16string* folder) {
     if (folder == nullptr) return FALSE;
-    StoreKey key;
-    if (!key.Open(ModelPath(model) + u"\\" + MakePrinterKeyName(printerName), KEY_READ)) return FALSE;
-    return key.ReadString260(kExtPathName, folder) ? TRUE : FALSE;
+    return ReadKeptString260(ModelPath(model) + u"\\" + MakePrinterKeyName(printerName), kExtPathName, folder)
+               ? TRUE
+               : FALSE;
 }
 
 BOOL CIFAUDF::ClearStaleExtFilePaths(const WCHAR* model, const WCHAR* iniPath) {
@@ -467,16 +627,14 @@ DWORD CIFAUDF::ReadUserLangID(const WCHAR* model, const WCHAR* printerName) {
     if (!GetCurrentUserName(&user)) return 0;
     std::u16string ml = ModelPath(model) + u"\\MultiLanguage";
     {
-        StoreKey key;
         DWORD lang = 0;
-        if (key.Open(ml + u"\\" + user + u"\\" + MakePrinterKeyName(printerName), KEY_READ) &&
-            key.Read(u"LangID", &lang, 4) && lang != 0) {
+        if (ReadKept(ml + u"\\" + user + u"\\" + MakePrinterKeyName(printerName), u"LangID", &lang, 4) &&
+            lang != 0) {
             return lang;
         }
     }
-    StoreKey key;
     DWORD lang = 0;
-    if (!key.Open(ml, KEY_READ) || !key.Read(u"InstallDefaultLangID", &lang, 4)) return 0;
+    if (!ReadKept(ml, u"InstallDefaultLangID", &lang, 4)) return 0;
     return lang;
 }
 

@@ -13,7 +13,10 @@
 //
 // Each method opens the store, reads or writes one or two values and closes it
 // again; no method keeps a store handle. Readers treat a failing store like a
-// missing key.
+// missing key. The reads of the extended folder, the UI language and the
+// configuration flags keep their outcome for the process while the store
+// file is unchanged (its identity and this process's write-backs), so a
+// change by any process is seen at the next read.
 #pragma once
 
 #include <string>

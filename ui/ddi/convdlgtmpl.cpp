@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/base/content_cache.h"
@@ -137,8 +138,8 @@ int CConvDlgTmpl::ReadAttrNumber(const WCHAR* name, CUIPageResource* resource, D
     return 1;
 }
 
-int CConvDlgTmpl::OpenDocument(const WCHAR* path) {
-    if (documentOpen_) return 1;
+int CConvDlgTmpl::ReadDocument(const WCHAR* path) {
+    if (documentRead_) return 1;
     std::u16string file;
     if (path != nullptr) {
         file = path;
@@ -158,9 +159,23 @@ int CConvDlgTmpl::OpenDocument(const WCHAR* path) {
         if (!paths_ || !paths_->GetFilePath(GetFileKind(), buffer, MAX_PATH, 1, 0)) return 0;
         file = buffer;
     }
-    if (!reader_) reader_ = std::make_unique<CXmlToSTL>();
-    if (!reader_->Load(file.c_str(), &documentBytes_)) return 0;
+    std::optional<std::string> bytes = CXmlToSTL::ReadFile(file.c_str());
+    if (!bytes) return 0;
+    documentBytes_ = std::move(*bytes);
     documentPath_ = file;
+    documentRead_ = true;
+    return 1;
+}
+
+int CConvDlgTmpl::OpenDocument(const WCHAR* path) {
+    if (documentOpen_) return 1;
+    if (!ReadDocument(path)) return 0;
+    if (!reader_) reader_ = std::make_unique<CXmlToSTL>();
+    if (!reader_->LoadBytes(documentBytes_)) {
+        // Not a document: the next open reads again (from the path it is given).
+        documentRead_ = false;
+        return 0;
+    }
     documentOpen_ = true;
     return 1;
 }
@@ -191,8 +206,11 @@ int CConvDlgTmpl::BuildFromXML(CUIPageResource* resource, DWORD dialogId, int mo
     requestedDialog_ = dialogId;
     mode_ = mode;
     if ((mode & kModeTemplate) && resource == nullptr) return 0;
+    // The page data of every dialog are looked for among the kept walks
+    // before the document is parsed.
+    if (mode == kModePageData && dialogId == 0 && pageData_ != nullptr && recording_ == nullptr)
+        return ReadDocument(path) ? BuildPageData(path) : 0;
     if (!OpenDocument(path)) return 0;
-    if (mode == kModePageData && dialogId == 0 && pageData_ != nullptr && recording_ == nullptr) return BuildPageData();
     std::u16string query = u"//T/F";
     if (dialogId != 0) {
         const DWORD a = dialogId >= 2000 ? dialogId - 1000 : dialogId;
@@ -424,7 +442,7 @@ const std::vector<BYTE>* CConvDlgTmpl::FindTemplate(DWORD dialogId) const {
     return it == templates_.end() ? nullptr : &it->second;
 }
 
-int CConvDlgTmpl::BuildPageData() {
+int CConvDlgTmpl::BuildPageData(const WCHAR* path) {
     const DWORD language = requested_ != 0 ? requested_ : GetUserDefaultLangID();
     const WalkKey key{documentPath_, language};
     std::shared_ptr<const PageDataWalk> found = Kept().Find(key, documentBytes_);
@@ -438,6 +456,7 @@ int CConvDlgTmpl::BuildPageData() {
         if (found->tableCleared) table_.clear();
         return found->result;
     }
+    if (!OpenDocument(path)) return 0;
     auto walk = std::make_shared<PageDataWalk>();
     struct Recording {
         PageDataWalk*& at;

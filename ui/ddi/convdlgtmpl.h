@@ -123,10 +123,15 @@ public:
 
 private:
     struct Variant;
+    // Reads the document's bytes (its path from the arguments or the file
+    // paths); it is parsed by OpenDocument. 1, or 0 when it cannot be read.
+    int ReadDocument(const WCHAR* path);
+    // Reads and parses the document. 1, or 0.
     int OpenDocument(const WCHAR* path);
     // Mode 4 over every dialog: the bindings a walk of the same document
-    // bytes for the same language found before, or a walk that is kept.
-    int BuildPageData();
+    // bytes for the same language found before, or a walk (of the document
+    // parsed then) that is kept.
+    int BuildPageData(const WCHAR* path);
     int BuildDialog(CUIPageResource* resource);
     // The chosen "h" among the current list (children of the current node):
     // its index, and the language its texts are read in.
@@ -136,13 +141,14 @@ private:
 
     std::unique_ptr<CXmlToSTL> reader_;
     std::unique_ptr<CFilePagePath> paths_;
-    bool documentOpen_ = false;
+    bool documentRead_ = false;  // its bytes read
+    bool documentOpen_ = false;  // and parsed
     std::u16string printerName_, iniPath_, dataFolder_;
     LANGID requested_ = 0;
     DWORD requestedDialog_ = 0;
     int mode_ = 0;
     CUIPageData* pageData_ = nullptr;
-    std::string documentBytes_;          // what the open document was parsed from
+    std::string documentBytes_;          // what the document is parsed from
     std::u16string documentPath_;        // and where it was read
     PageDataWalk* recording_ = nullptr;  // the walk of BuildPageData, while it runs
     std::map<WORD, std::vector<BYTE>> templates_;

@@ -1,29 +1,46 @@
 // CXmlToSTL: the cursor reader of the model package's XML documents.
 #include "ui/ddi/xmltostl.h"
 
-#include <filesystem>
 #include <optional>
 
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 
+namespace {
+
+// Whether the file opens for reading.
+bool Opens(const WCHAR* path) {
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> CXmlToSTL::ReadFile(const WCHAR* path) {
+    if (path == nullptr || *path == 0 || !Opens(path)) return std::nullopt;
+    return zv::xml::ReadDocumentFile(path);
+}
+
 int CXmlToSTL::Load(const WCHAR* path, std::string* parsed) {
     lists_.clear();
     nodes_.clear();
-    if (path == nullptr || *path == 0) return 0;
-    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return 0;
-    CloseHandle(h);
     if (parsed == nullptr) {
-        if (LoadXml(path, nullptr) != S_OK) return 0;
-    } else {
-        const std::filesystem::path host = zv::MapPath(std::u16string_view(path));
-        std::error_code ec;
-        std::optional<std::string> bytes;
-        if (!std::filesystem::is_directory(host, ec)) bytes = zv::ReadWholeFile(host);
-        if (!bytes || LoadXmlBytes({reinterpret_cast<const BYTE*>(bytes->data()), bytes->size()}) != S_OK) return 0;
-        *parsed = std::move(*bytes);
+        if (path == nullptr || *path == 0 || !Opens(path) || LoadXml(path, nullptr) != S_OK) return 0;
+        return HasDocument() && bool(DomElement()) ? 1 : 0;
     }
+    std::optional<std::string> bytes = ReadFile(path);
+    if (!bytes || !LoadBytes(*bytes)) return 0;
+    *parsed = std::move(*bytes);
+    return 1;
+}
+
+int CXmlToSTL::LoadBytes(std::string_view bytes) {
+    lists_.clear();
+    nodes_.clear();
+    if (LoadXmlBytes(std::span<const BYTE>(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size())) != S_OK)
+        return 0;
     return HasDocument() && bool(DomElement()) ? 1 : 0;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,12 @@ public:
     // With parsed, the file is read once and the bytes the document was
     // parsed from are handed out.
     int Load(const WCHAR* path, std::string* parsed = nullptr);
+    // Parses bytes read before (a file's whole content) as the document, with
+    // Load's answer.
+    int LoadBytes(std::string_view bytes);
+    // The whole of a document file as Load reads it (the file opened for
+    // reading, then read); none when it cannot be.
+    static std::optional<std::string> ReadFile(const WCHAR* path);
     // The query the next SelectNodes runs; 0 (query unchanged) when it is
     // longer than kQueryMax - 1 characters.
     int SetQuery(std::u16string_view query);

@@ -243,6 +243,70 @@ TEST_F(SettingsValues, UserLanguageFallsBackToTheInstallDefault) {
     EXPECT_EQ(1033u, s.ReadUserLangID(kModelName, u"Other"));
 }
 
+// The extended folder, the user's language and the configuration flag are
+// read again whenever the store changed, whoever changed it: this process, or
+// another one writing between two reads (each time a value of the same size,
+// so the file keeps its size), deleting the key, or removing the store file
+// and making it again.
+TEST_F(SettingsValues, KeptReadsSeeEveryChangeOfTheStore) {
+    DDI::CIFAUDF s;
+    const std::u16string printerKey = kModel + u"\\ZV-P4500";
+    const std::u16string langKey = kModel + u"\\MultiLanguage\\" + User() + u"\\ZV-P4500";
+    auto folderOf = [](int round) { return round % 2 ? u"C:\\ProgramData\\ZAVRO\\A" : u"C:\\ProgramData\\ZAVRO\\B"; };
+    auto write = [&](int round) {
+        StoreSetText(printerKey, u"CONFIG_EXTFILE_PATH", folderOf(round));
+        const DWORD lang = round % 2 ? 1031 : 1036;
+        StoreSet(langKey, u"LangID", REG_DWORD, {uint8_t(lang), uint8_t(lang >> 8), 0, 0});
+        StoreSetText(printerKey, u"CONFIG_UPDATE_FLAG_PRNTPROP", round % 2 ? u"1" : u"0");
+    };
+    // Runs what in a child process and waits for it.
+    auto inChild = [](auto what) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            what();
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    };
+    auto expect = [&](bool present, int round, const char* what) {
+        for (int ask = 0; ask < 2; ++ask) {
+            std::u16string folder;
+            EXPECT_EQ(present, s.ReadExtFilePath(kModelName, u"ZV-P4500", &folder) != FALSE) << what << ask;
+            if (present) {
+                EXPECT_EQ(folderOf(round), folder) << what << ask;
+            }
+            EXPECT_EQ(present ? (round % 2 ? 1031u : 1036u) : 0u, s.ReadUserLangID(kModelName, u"ZV-P4500"))
+                << what << ask;
+            EXPECT_EQ(present && round % 2 == 1,
+                      s.ReadConfigUpdateFlag(u"ZV-P4500", kModelName, DDI::kConfigFlagPrinterSettings) != FALSE)
+                << what << ask;
+        }
+    };
+    for (int round = 0; round < 12; ++round) {
+        if (round % 4 < 2)
+            write(round);
+        else
+            inChild([&] { write(round); });
+        expect(true, round, round % 4 < 2 ? "this process, ask " : "another process, ask ");
+    }
+    // Another process deletes the keys; then the store file goes and another
+    // process makes it again.
+    inChild([&] {
+        EXPECT_EQ(0u, ZVAUDFDeleteKey(HKEY_LOCAL_MACHINE, printerKey.c_str()));
+        EXPECT_EQ(0u, ZVAUDFDeleteKey(HKEY_LOCAL_MACHINE, langKey.c_str()));
+    });
+    expect(false, 0, "keys deleted by another process, ask ");
+    write(1);
+    expect(true, 1, "written again, ask ");
+    std::filesystem::remove(AppData() / "ZAVRO" / "PRINTER" / "ZVAUDL01.AUD");
+    expect(false, 0, "no store file, ask ");
+    inChild([&] { write(1); });
+    expect(true, 1, "a store another process made, ask ");
+}
+
 TEST_F(SettingsValues, ExtendedFolderAndTableTime) {
     DDI::CIFAUDF s;
     std::u16string folder;
