@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "ui/controls/favoritestore.h"
 #include "ui/core/uicore.h"
 #include "ui/framework/modaldlg.h"
+#include "ui/framework/pages.h"
 #include "ui/framework/uiprocmgr.h"
 #include "ui/settings/driver_devmode.h"
 
@@ -28,7 +28,19 @@ namespace favorite_fuzz {
 
 using fuzz_check::Require;
 
-// The dialog over the sample printer's manager, made once.
+inline void ToSampleState(UIProc::CPsDlgObj* dialog, const std::u16string& key);
+
+// The favourites key of the dialog's printer (found through its driver INI,
+// which no input changes).
+inline std::u16string KeyOf(UIProc::CPsDlgObj* dialog) {
+    std::u16string key;
+    Require(UIProc::GetFavoriteDataKey(dialog, &key) == 1, "no favourites key");
+    return key;
+}
+
+// The dialog over the sample printer's manager, made once, and the list and
+// the store brought to the sample's state (a root an earlier process left
+// may hold its favourites).
 inline UIProc::CPsDlgObj* Dialog() {
     static UIProc::CPsDlgObj* dialog = [] {
         HANDLE printer = InstallSamplePrinter();
@@ -37,41 +49,27 @@ inline UIProc::CPsDlgObj* Dialog() {
             Copy(samples / "model" / f, zv::spool::DriverFolder(kDriver) / f);
         auto* manager = new UIProc::CUIProcMgr(kPrinter, printer, 0, 0);
         Require(manager->Initialize(nullptr, 1) == 1, "the sample's manager cannot be opened");
-        return new UIProc::CNormalDlg(manager, 1008, -1);
+        auto* made = new UIProc::CNormalDlg(manager, 1008, -1);
+        ToSampleState(made, KeyOf(made));
+        return made;
     }();
     return dialog;
 }
 
-inline std::vector<DWORD> UserFavorites() {
+inline std::vector<DWORD> UserFavorites(UIProc::CPsDlgObj* dialog) {
     std::vector<DWORD> ids, users;
-    if (UICore::CUICore* core = UIProc::FavoritesCore(Dialog())) core->GetItemIds(UIProc::kFavoritesFunction, ids);
+    if (UICore::CUICore* core = UIProc::FavoritesCore(dialog)) core->GetItemIds(UIProc::kFavoritesFunction, ids);
     for (DWORD id : ids)
         if (id >= UIProc::kFirstUserFavorite) users.push_back(id);
     return users;
 }
 
-// The favourites key of the sample printer (found through its driver INI,
-// which no input changes), worked out once.
-inline const std::u16string& FavoritesKey() {
-    static const std::u16string key = [] {
-        std::u16string k;
-        Require(UIProc::GetFavoriteDataKey(Dialog(), &k) == 1, "no favourites key");
-        return k;
-    }();
-    return key;
-}
+inline std::vector<DWORD> UserFavorites() { return UserFavorites(Dialog()); }
 
-// The stored value of a favourite, read straight from the key (one open for
-// all of them); none when the key or the value is missing.
-inline std::optional<std::vector<uint8_t>> StoredValue(HKEY key, DWORD id) {
-    const std::u16string name = UIProc::FavoriteValueName(id);
-    DWORD type = 0, size = 0;
-    if (key == nullptr || ZVAUDFQueryValueEx(key, name.c_str(), nullptr, &type, nullptr, &size) != 0) return std::nullopt;
-    std::vector<uint8_t> bytes(size);
-    DWORD got = size;
-    if (ZVAUDFQueryValueEx(key, name.c_str(), nullptr, &type, bytes.data(), &got) != 0 || got > size) return std::nullopt;
-    bytes.resize(got);
-    return bytes;
+// The sample printer's favourites key, worked out once.
+inline const std::u16string& FavoritesKey() {
+    static const std::u16string key = KeyOf(Dialog());
+    return key;
 }
 
 // Every stored value of a user favourite from the number on is a whole
@@ -81,7 +79,7 @@ inline void CheckStore(DWORD from = UIProc::kFirstUserFavorite) {
     HKEY key = nullptr;
     if (ZVAUDFOpenKeyEx(HKEY_LOCAL_MACHINE, FavoritesKey().c_str(), KEY_READ, &key, nullptr) != 0) return;
     for (DWORD id = from; id <= UIProc::kFirstUserFavorite + 11; ++id) {
-        auto value = StoredValue(key, id);
+        auto value = UIProc::ReadFavoriteValue(key, id);
         if (!value) continue;
         Require(value->size() == DriverDevmode::kSize, "a stored favourite of another size");
         Require(IsValidDEVMODE(reinterpret_cast<const DEVMODEW*>(value->data())) != 0, "a stored favourite no DEVMODE");
@@ -93,14 +91,19 @@ inline void CheckStore(DWORD from = UIProc::kFirstUserFavorite) {
 
 // Back to the sample's list and an empty store; no answers or window
 // events left.
-inline void CleanUp() {
-    UICore::CUICore* core = UIProc::FavoritesCore(Dialog());
-    for (DWORD id : UserFavorites()) core->RemoveItemById(UIProc::kFavoritesFunction, id, 0);
-    HKEY key = nullptr;
-    if (ZVAUDFOpenKeyEx(HKEY_LOCAL_MACHINE, FavoritesKey().c_str(), KEY_ALL_ACCESS, &key, nullptr) == 0) {
+inline void ToSampleState(UIProc::CPsDlgObj* dialog, const std::u16string& key) {
+    UICore::CUICore* core = UIProc::FavoritesCore(dialog);
+    // The list as the user-items file keeps it too: an import stored its
+    // favourite there, and a later process would start with it.
+    const std::vector<DWORD> users = UserFavorites(dialog);
+    for (DWORD id : users) core->RemoveItemById(UIProc::kFavoritesFunction, id, 0);
+    if (!users.empty()) UIProc::StoreFavoriteItems(dialog);
+    HKEY open = nullptr;
+    if (ZVAUDFOpenKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), KEY_ALL_ACCESS, &open, nullptr) == 0) {
         for (DWORD id = UIProc::kFirstUserFavorite; id <= UIProc::kFirstUserFavorite + 11; ++id)
-            ZVAUDFDeleteValue(key, UIProc::FavoriteValueName(id).c_str());
-        ZVAUDFCloseKey(key);
+            UIProc::DeleteFavoriteValue(open, id);
+        ZVAUDFDeleteValue(open, UIProc::kShowFirstValue);
+        ZVAUDFCloseKey(open);
     }
     core->SelectItemById(UIProc::kFavoritesFunction, 1, 0, 0);
     zv::ClearAnswers();
@@ -111,6 +114,8 @@ inline void CleanUp() {
     // heap for a leak.
     (void)zv::TakeWindowEvents();
 }
+
+inline void CleanUp() { ToSampleState(Dialog(), FavoritesKey()); }
 
 // A path of the simulated machine for the files of the targets.
 inline const std::u16string& FilePath() {

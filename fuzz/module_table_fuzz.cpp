@@ -4,6 +4,9 @@
 // exact-size buffers), and a module path, when one is given, is the INI's
 // folder followed by a plain relative name: it starts with that folder and
 // has no ".." part, so nothing is loaded from outside the folder.
+// Each input ends with the profile layer's parses forgotten
+// (fuzz/fuzz_profiles.h): kept, they made libFuzzer look for a leak after
+// most inputs, over half of the target's time.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +15,12 @@
 #include <vector>
 
 #include "common/module_table.h"
+#include "fuzz/fuzz_profiles.h"
 #include "platform/base/files.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+int OneInput(const uint8_t* data, size_t size) {
   static const std::string ini = "C:\\FuzzDrv\\ZVFUZZ.INI";
   static const std::filesystem::path host = [] {
     std::filesystem::path p = zv::MapPath(std::string_view(ini));
@@ -45,4 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const int r = OneInput(data, size);
+  fuzz_profiles::ForgetParsed(u"C:\\FuzzDrv\\FORGET.INI");
+  return r;
 }

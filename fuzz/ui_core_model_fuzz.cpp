@@ -4,6 +4,12 @@
 // is selected with propagation, the rules are asked, items are added,
 // removed and copied around a saved snapshot, and the user items are stored
 // and saved.
+//
+// The core keeps the image of every model document it builds (a few, by
+// content): each input's own model stayed kept after it, so libFuzzer saw
+// more allocations than frees and ran a leak check after every new input.
+// Each input ends with the kept images forgotten, so every input also
+// starts with none, as the first did.
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,6 +21,7 @@
 #include <vector>
 
 #include "platform/base/strings.h"
+#include "ui/core/modelimage.h"
 #include "ui/core/uicore.h"
 
 namespace {
@@ -98,9 +105,7 @@ std::filesystem::path ModelPath() {
     return dir / ("ui_core_model_fuzz." + std::to_string(getpid()) + ".xml");
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int OneInput(const uint8_t* data, size_t size) {
     static const std::filesystem::path modelPath = ModelPath();
     if (FILE* f = std::fopen(modelPath.c_str(), "wb")) {
         if (size) std::fwrite(data, 1, size, f);
@@ -150,4 +155,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (DWORD fid : fids) core.IsFunctionVisible(fid, 0);
     core.StoreItemsToModel(-1);
     return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const int r = OneInput(data, size);
+    UICore::ClearModelImages();
+    return r;
 }

@@ -8,7 +8,8 @@
 // configuration type; flags bit 0 sets an extended folder (holding a copy of
 // the CFGX), bit 1 stores a file time, bit 2 names a cabinet of CFGX bytes.
 // Invariants: answers are 0 or 1 and the outcome is one of its values; a
-// re-extraction points the data folder only inside the root.
+// re-extraction points the data folder only inside the root. Each input
+// ends with the profile layer's parses forgotten (fuzz/fuzz_profiles.h).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "common/audf.h"
+#include "fuzz/fuzz_profiles.h"
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "ui/core/cfgxinstall.h"
@@ -38,9 +40,7 @@ void SetStore(const std::u16string& key, const char16_t* name, DWORD type, const
     ZVAUDFCloseKey(k);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int OneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > (1u << 16)) return 0;
     static const int kTypes[] = {21, 23, 26, 27, 20};
     const int type = kTypes[data[0] % std::size(kTypes)];
@@ -94,4 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const int r = OneInput(data, size);
+    // A folder the input does not remove.
+    static const bool made = zv::CreateDirectories(Host(u"C:\\FuzzForget"));
+    (void)made;
+    fuzz_profiles::ForgetParsed(u"C:\\FuzzForget\\FORGET.INI");
+    return r;
 }

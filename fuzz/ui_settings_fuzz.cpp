@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_profiles.h"
 #include "fuzz/printticket_fuzz_printer.h"
 #include "common/audf.h"
 #include "platform/base/files.h"
@@ -379,19 +380,6 @@ void PrinterDataValues(const uint8_t* data, size_t size) {
     (void)CopyUserFilesToPrinterData(printer);
 }
 
-// The profile layer keeps the files it parsed (sixteen of them, by path and
-// change time), so every driver INI an input writes stays parsed after it:
-// the run's allocations outnumber its frees, and libFuzzer then looks for a
-// leak through the whole heap after each new input, a quarter of the run's
-// time. A change of any profile file clears those parses: one to a file of
-// the harness ends each input.
-void ForgetParsedProfiles() {
-    static const std::u16string kScratch = u"C:\\Drv\\FUZZ.INI";
-    static bool flip = false;
-    flip = !flip;
-    WritePrivateProfileStringW(u"fuzz", u"n", flip ? u"1" : u"0", kScratch.c_str());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -402,6 +390,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 2: ScriptedValues(data + 1, size - 1); break;
         default: PrinterDataValues(data + 1, size - 1); break;
     }
-    ForgetParsedProfiles();
+    fuzz_profiles::ForgetParsed(u"C:\\Drv\\FUZZ.INI");  // a file of the harness
     return 0;
 }

@@ -140,12 +140,13 @@ int Folder(const std::vector<std::string>& a) {
     }
     if (folder.empty()) folder = DataFolder();
     if (!fs::is_directory(zv::MapPath(folder))) Fail(2, "no folder " + ToUtf8(folder));
-    const int n = Forms::EnumFormFiles(folder.c_str(), nullptr, colour, dpi, names);
-    std::vector<Forms::FormFileEntry> entries(size_t(n > 0 ? n : 0));
-    const int got = n > 0 ? Forms::EnumFormFiles(folder.c_str(), entries.data(), colour, dpi, names) : 0;
-    for (int i = 0; i < got && i < n; ++i) {
+    // One pass over the folder; the entries are packed, so each is copied
+    // out before its texts are read.
+    std::vector<Forms::FormFileEntry> entries;
+    Forms::ListFormFiles(folder.c_str(), &entries, colour, dpi, names);
+    for (const Forms::FormFileEntry& listed : entries) {
         Forms::FormFileEntry e;
-        std::memcpy(&e, &entries[size_t(i)], sizeof e);
+        std::memcpy(&e, &listed, sizeof e);
         std::printf("%s\t%s\tflag %u\tid %u\n", ToUtf8(e.formName).c_str(), ToUtf8(e.fileName).c_str(),
                     e.attributeFlag, e.listId);
     }

@@ -190,21 +190,23 @@ int WriteFavoriteDevmode(CPsDlgObj* dialog, DWORD number, const BYTE* devmode) {
     return written && closed ? 1 : 0;
 }
 
+std::optional<std::vector<BYTE>> ReadFavoriteValue(HKEY key, DWORD number) {
+    if (key == nullptr) return std::nullopt;
+    const std::u16string name = FavoriteValueName(number);
+    DWORD type = 0, size = 0;
+    if (ZVAUDFQueryValueEx(key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+    std::vector<BYTE> buffer(size);
+    DWORD got = size;
+    if (ZVAUDFQueryValueEx(key, name.c_str(), nullptr, &type, buffer.data(), &got) != ERROR_SUCCESS || got > size)
+        return std::nullopt;
+    buffer.resize(got);
+    return buffer;
+}
+
 std::optional<std::vector<BYTE>> ReadFavoriteDevmode(DWORD number, CPsDlgObj* dialog) {
     HKEY key = nullptr;
     if (!OpenFavoritesKey(dialog, kFavoriteReadAccess, &key)) return std::nullopt;
-    const std::u16string name = FavoriteValueName(number);
-    DWORD type = 0, size = 0;
-    std::optional<std::vector<BYTE>> data;
-    if (ZVAUDFQueryValueEx(key, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
-        std::vector<BYTE> buffer(size);
-        DWORD got = size;
-        if (ZVAUDFQueryValueEx(key, name.c_str(), nullptr, &type, buffer.data(), &got) == ERROR_SUCCESS &&
-            got <= size) {
-            buffer.resize(got);
-            data = std::move(buffer);
-        }
-    }
+    std::optional<std::vector<BYTE>> data = ReadFavoriteValue(key, number);
     ZVAUDFCloseKey(key);
     return data;
 }
@@ -217,13 +219,20 @@ std::optional<std::vector<BYTE>> ReadStoredFavorite(DWORD number, CPsDlgObj* dia
     return data;
 }
 
-void DeleteFavoriteDevmode(DWORD number, CPsDlgObj* dialog) {
-    HKEY key = nullptr;
-    if (!OpenFavoritesKey(dialog, kFavoriteWriteAccess, &key)) return;
+void DeleteFavoriteValue(HKEY key, DWORD number) {
+    if (key == nullptr) return;
+    // The delete names the value by "%d" of its number (the read and the
+    // write by "%4d"; the same for the user's numbers from 1000).
     char name[16];
     std::snprintf(name, sizeof name, "%d", static_cast<int>(number));
     const std::u16string value(name, name + std::strlen(name));
     ZVAUDFDeleteValue(key, value.c_str());
+}
+
+void DeleteFavoriteDevmode(DWORD number, CPsDlgObj* dialog) {
+    HKEY key = nullptr;
+    if (!OpenFavoritesKey(dialog, kFavoriteWriteAccess, &key)) return;
+    DeleteFavoriteValue(key, number);
     ZVAUDFCloseKey(key);
 }
 

@@ -83,6 +83,11 @@ std::optional<std::vector<BYTE>> ReadFavoriteDevmode(DWORD number, CPsDlgObj* di
 std::optional<std::vector<BYTE>> ReadStoredFavorite(DWORD number, CPsDlgObj* dialog);
 // Removes the favourite's value.
 void DeleteFavoriteDevmode(DWORD number, CPsDlgObj* dialog);
+// The read and the delete of the two above on a favourites key the caller
+// has opened (reading, or reading and writing for the delete), for work on
+// several values through one open; the key stays open.
+std::optional<std::vector<BYTE>> ReadFavoriteValue(HKEY key, DWORD number);
+void DeleteFavoriteValue(HKEY key, DWORD number);
 // "SHOWFIRST" as true/false: a REG_DWORD of 4 bytes, nonzero; false when the
 // key or value is missing or of another type or size.
 bool ReadShowFirst(CPsDlgObj* dialog);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "common/audf.h"
 #include "platform/base/endian.h"
 #include "platform/window/commdlg.h"
 #include "ui/controls/favoritefile.h"
@@ -162,6 +163,31 @@ TEST_F(Favorites, StoresUnderTheNumberAndTheKeyTheFavoritesListUses) {
     const std::u16string driver = manager_->DriverInfo()->pName;
     EXPECT_EQ(UIProc::GetFavoriteDataKey(driver, user, settings_test::kNetPrinter),
               ZVFILE::CAUDFFile(settings_test::kNetPrinter, driver.c_str()).KeyPath());
+}
+
+// The read and the delete on a key the caller opened give what the calls
+// that open the key themselves give, for several values through one open.
+TEST_F(Favorites, AnOpenKeyReadsAndDeletesAsTheCallsThatOpenIt) {
+    AddUser(1000, u"Office");
+    StoreRaw(u"1001", REG_DWORD, {1, 2, 3});
+    HKEY key = nullptr;
+    ASSERT_EQ(ZVAUDFOpenKeyEx(HKEY_LOCAL_MACHINE, key_.c_str(), 0x2001F, &key, nullptr), 0);
+    for (DWORD number : {1000u, 1001u, 1002u}) {
+        const auto read = UIProc::ReadFavoriteValue(key, number);
+        EXPECT_EQ(read, UIProc::ReadFavoriteDevmode(number, dialog_.get())) << number;
+        EXPECT_EQ(read.has_value(), number != 1002) << number;
+    }
+    EXPECT_EQ(UIProc::ReadFavoriteValue(key, 1001), (std::vector<BYTE>{1, 2, 3}));
+    UIProc::DeleteFavoriteValue(key, 1000);
+    UIProc::DeleteFavoriteValue(key, 1002);  // none there: nothing happens
+    EXPECT_FALSE(UIProc::ReadFavoriteValue(key, 1000).has_value());
+    EXPECT_TRUE(UIProc::ReadFavoriteValue(key, 1001).has_value());
+    ASSERT_EQ(ZVAUDFCloseKey(key), 0);
+    std::vector<uint8_t> data;
+    EXPECT_FALSE(Stored(u"1000", &data));
+    EXPECT_TRUE(Stored(u"1001", &data));
+    EXPECT_FALSE(UIProc::ReadFavoriteValue(nullptr, 1001).has_value());
+    UIProc::DeleteFavoriteValue(nullptr, 1001);
 }
 
 TEST_F(Favorites, ShowFirstIsOnlyANonzeroDword) {
