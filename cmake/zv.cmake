@@ -370,6 +370,87 @@ function(zv_add_fuzzer name)
   endif()
   target_link_libraries(${name} PRIVATE ${F_LIBS} Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  # The folder's drivers share one precompiled header (zv_fuzz_folder_header).
+  set_property(TARGET ${name} PROPERTY ZV_FUZZ_LIBS ${F_LIBS})
+  get_property(drivers DIRECTORY PROPERTY ZV_FUZZ_DRIVERS)
+  if(NOT drivers AND ZV_FUZZ_PCH)
+    cmake_language(DEFER CALL zv_fuzz_folder_header)
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY ZV_FUZZ_DRIVERS ${name})
+endfunction()
+
+# The fuzz drivers of a folder are programs of one source each (and a few
+# product sources some of them test), and most of their compile time is the
+# parsing of the headers of the area they drive, the same for every driver of
+# the folder. In the clang builds (the sanitizer tree, where they are
+# libFuzzer programs, and the fuzz build) the headers a folder's drivers
+# include (those above a driver's first conditional line, but the fuzz
+# folder's own helpers, which hold file-local code) are precompiled once a
+# folder, by a stub program that links the drivers' libraries (for their
+# include folders and definitions) and is compiled with the drivers' own
+# options; every driver of the folder compiles with that header. A driver's
+# own definitions (DEFINES, the sample folder) are not in it: the tree's
+# headers do not use them. GCC's precompiled headers are loaded whole (some
+# 70 to 140 MB a folder), which cost more than the parsing they save, so the
+# GCC builds compile each driver on its own (docs/design/build.md).
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(ZV_FUZZ_PCH_DEFAULT ON)
+else()
+  set(ZV_FUZZ_PCH_DEFAULT OFF)
+endif()
+option(ZV_FUZZ_PCH "One precompiled header for the fuzz drivers of each folder" ${ZV_FUZZ_PCH_DEFAULT})
+function(zv_fuzz_folder_header)
+  get_property(drivers DIRECTORY PROPERTY ZV_FUZZ_DRIVERS)
+  list(LENGTH drivers count)
+  if(count LESS 2)
+    return()
+  endif()
+  set(headers "")
+  set(libs "")
+  foreach(t IN LISTS drivers)
+    get_target_property(tlibs ${t} ZV_FUZZ_LIBS)
+    if(tlibs)
+      list(APPEND libs ${tlibs})
+    endif()
+    get_target_property(srcs ${t} SOURCES)
+    foreach(src IN LISTS srcs)
+      if(NOT src MATCHES "\\.cpp$")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+      file(STRINGS ${src} lines REGEX "^[ \t]*#[ \t]*(include|if)")
+      foreach(line IN LISTS lines)
+        if(line MATCHES "^[ \t]*#[ \t]*if")
+          break()
+        endif()
+        if(line MATCHES "#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
+          set(h ${CMAKE_MATCH_1})
+          if(NOT h MATCHES "^fuzz/")
+            list(APPEND headers <${h}>)
+          endif()
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES headers)
+  list(REMOVE_DUPLICATES libs)
+  if(NOT headers)
+    return()
+  endif()
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(MAKE_C_IDENTIFIER "${folder}" tag)
+  set(owner zv_fuzz_pch_${tag})
+  add_executable(${owner} EXCLUDE_FROM_ALL ${ZV_TEST_PCH_DIR}/pch_anchor.cpp)
+  set_target_properties(${owner} PROPERTIES ZV_TEST_CODE ON)
+  target_link_libraries(${owner} PRIVATE ${libs} Threads::Threads)
+  target_include_directories(${owner} PRIVATE ${CMAKE_SOURCE_DIR})
+  if(ZV_SANITIZE_FUZZERS)
+    target_compile_options(${owner} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+  target_precompile_headers(${owner} PRIVATE ${headers})
+  foreach(t IN LISTS drivers)
+    target_precompile_headers(${t} REUSE_FROM ${owner})
+  endforeach()
 endfunction()
 
 # zv_libfuzzer_program(<name> <corpus>): links the fuzz target <name> with

@@ -4,7 +4,9 @@
 # run briefly over its seed corpus). Installs what is missing first.
 #   scripts/test.sh [normal|asan|m32|fuzz]...   (default: all four)
 # Ends with a summary: each phase's wall and CPU time and the slowest tests.
-# ZV_JOBS=<n> caps the parallel compile jobs and tests (default: every core).
+# ZV_JOBS=<n> caps the parallel compile jobs, the sanitizer tests and the fuzz
+# runs (default: every core); ZV_TEST_JOBS=<n> the normal and 32-bit tests run
+# at once (default: twice ZV_JOBS).
 # ZV_PRUNE=1 (CI) removes each flavour's build tree once its tests have run,
 # keeping its ctest log: the disk then holds one flavour at a time.
 set -euo pipefail
@@ -65,10 +67,19 @@ trap summary EXIT
 phase setup
 "$here/scripts/setup.sh" --deps
 status=0
-run_tests() {  # run_tests <tree> <flavour> [ctest args]: ctest's output kept for the summary
-  local f=$1 log="$here/build/$1/ctest-$2.log"; shift 2
+jobs="${ZV_JOBS:-$(nproc)}"
+# The normal and 32-bit tests run two to a core: many of them spend much of
+# their time waiting for the programs they start (the host tool's prints,
+# ImageMagick reading the pictures back) and for their files, and a phase's
+# last long tests would otherwise leave cores idle. The sanitizer tests run
+# one to a core: two to a core, the form dialogs' cases with the web peer
+# missed their answers (docs/design/build.md). The fuzz runs, which compute
+# for a set time each, run one to a core.
+test_jobs="${ZV_TEST_JOBS:-$((jobs * 2))}"
+run_tests() {  # run_tests <tree> <flavour> <jobs> [ctest args]: ctest's output kept for the summary
+  local f=$1 log="$here/build/$1/ctest-$2.log" j=$3; shift 3
   tests_logs+=("$log")
-  ctest --test-dir "$here/build/$f" --output-on-failure -j"${ZV_JOBS:-$(nproc)}" "$@" 2>&1 | tee "$log" || status=1
+  ctest --test-dir "$here/build/$f" --output-on-failure -j"$j" "$@" 2>&1 | tee "$log" || status=1
 }
 prune() {  # prune <flavour>: with ZV_PRUNE=1, all of build/<flavour> but the ctest logs
   [ -n "${ZV_PRUNE:-}" ] || return 0
@@ -91,11 +102,10 @@ for f in "${flavours[@]}"; do [ "$f" != fuzz ] || fuzz_wanted=1; done
 # Each fuzz target's brief run: 10 seconds with 8 or more jobs, shorter with
 # fewer (at least 4), so that the phase takes about the same wall time on any
 # machine (some 130 targets run a job each). ZV_FUZZ_SECONDS sets it.
-jobs="${ZV_JOBS:-$(nproc)}"
 fuzz_seconds="${ZV_FUZZ_SECONDS:-$(( jobs >= 8 ? 10 : (jobs * 10 + 7) / 8 < 4 ? 4 : (jobs * 10 + 7) / 8 ))}"
 fuzz_runs() {
   phase "fuzz runs"
-  run_tests asan fuzz -L '^fuzz$'
+  run_tests asan fuzz "$jobs" -L '^fuzz$'
   fuzz_done=1
 }
 for f in "${flavours[@]}"; do
@@ -117,12 +127,12 @@ for f in "${flavours[@]}"; do
   if [ "$f" = asan ] && [ "$fuzz_wanted" = 1 ]; then
     # The fuzz runs replay every seed before they fuzz: the replays alone
     # would run them twice.
-    run_tests asan asan -LE '^(fuzz|seeds)$'
+    run_tests asan asan "$jobs" -LE '^(fuzz|seeds)$'
     fuzz_runs
   elif [ "$f" = asan ]; then
-    run_tests asan asan -LE '^fuzz$'
+    run_tests asan asan "$jobs" -LE '^fuzz$'
   else
-    run_tests "$f" "$f"
+    run_tests "$f" "$f" "$test_jobs"
   fi
   prune "$f"
 done
