@@ -6,6 +6,11 @@
 # test passed, its machine root is removed: a root with an installed printer
 # weighs over a hundred megabytes, and a run of every flavour would otherwise
 # leave gigabytes of them behind. A failed test's root is kept to look at.
+# A test program's temporary folder ($TEST_TMPDIR, GoogleTest's TempDir()) is
+# its own too, made here, and removed with its root.
+if [ -n "${TEST_TMPDIR:-}" ]; then
+  mkdir -p -- "$TEST_TMPDIR" || exit 1
+fi
 "$@"
 rc=$?
 if [ -n "${ZV_ROOT:-}" ]; then
@@ -18,5 +23,8 @@ if [ -n "${ZV_ROOT:-}" ]; then
   if [ "$rc" -eq 0 ] && [ -z "${ZV_KEEP_TEST_ROOTS:-}" ] && [ -d "$ZV_ROOT" ]; then
     rm -rf -- "$ZV_ROOT"
   fi
+fi
+if [ -n "${TEST_TMPDIR:-}" ] && [ "$rc" -eq 0 ] && [ -z "${ZV_KEEP_TEST_ROOTS:-}" ]; then
+  rm -rf -- "$TEST_TMPDIR"
 fi
 exit "$rc"

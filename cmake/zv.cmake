@@ -232,7 +232,7 @@ function(zv_add_test name)
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"
     TIMEOUT ${ZV_TEST_TIMEOUT}
-    ENVIRONMENT "ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZV_BINARY_DIR=${CMAKE_BINARY_DIR};ZV_ROOT=${CMAKE_CURRENT_BINARY_DIR}/${name}.root;${T_ENV}")
+    ENVIRONMENT "ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZV_BINARY_DIR=${CMAKE_BINARY_DIR};ZV_ROOT=${CMAKE_CURRENT_BINARY_DIR}/${name}.root;TEST_TMPDIR=${CMAKE_CURRENT_BINARY_DIR}/${name}.tmp/;${T_ENV}")
   zv_test_cost(${name})
 endfunction()
 
@@ -247,7 +247,7 @@ function(zv_test_groups program)
   get_test_property(${program} ENVIRONMENT env)
   get_test_property(${program} LABELS labels)
   get_test_property(${program} WORKING_DIRECTORY wd)
-  list(FILTER env EXCLUDE REGEX "^ZV_ROOT=")
+  list(FILTER env EXCLUDE REGEX "^(ZV_ROOT|TEST_TMPDIR)=")
   set(all "")
   foreach(group IN LISTS ARGN)
     string(REPLACE "|" ";" parts "${group}")
@@ -260,7 +260,7 @@ function(zv_test_groups program)
     endif()
     zv_register_test(${name} ${wd} ${program})
     set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${ZV_TEST_TIMEOUT}
-      ENVIRONMENT "${env};ZV_ROOT=${CMAKE_CURRENT_BINARY_DIR}/${name}.root;GTEST_FILTER=${own}")
+      ENVIRONMENT "${env};ZV_ROOT=${CMAKE_CURRENT_BINARY_DIR}/${name}.root;TEST_TMPDIR=${CMAKE_CURRENT_BINARY_DIR}/${name}.tmp/;GTEST_FILTER=${own}")
     zv_test_cost(${name})
     if(all)
       string(APPEND all ":${filter}")
