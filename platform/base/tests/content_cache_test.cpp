@@ -100,7 +100,10 @@ TEST(ContentCache, KeysOfSeveralPartsCompareWhole) {
 }
 
 // Threads finding and storing at once: every value found is the one made
-// from the bytes asked for (the sanitizer build checks the memory too).
+// from the bytes asked for (the sanitizer build checks the memory too). Each
+// thread asks for a key twice in a row, so values are found however the
+// threads take turns (even one after the other, as on a busy machine); six
+// keys for a cache of four, and a key's bytes change every round of them.
 TEST(ContentCache, ThreadsFindAndStoreAtOnce) {
     Cache cache(4);
     std::atomic<int> wrong{0}, found{0};
@@ -108,13 +111,14 @@ TEST(ContentCache, ThreadsFindAndStoreAtOnce) {
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 2000; ++i) {
-                const int n = (i * 7 + t) % 6;  // six keys for a cache of four
-                const std::string key(1, char('a' + n)), bytes = std::to_string(n * 10 + (i % 2));
+                const int n = (i / 2 + t) % 6;
+                const int value = n * 10 + (i / 12) % 2;
+                const std::string key(1, char('a' + n)), bytes = std::to_string(value);
                 if (auto v = cache.Find(key, bytes)) {
                     ++found;
-                    if (*v != n * 10 + (i % 2)) ++wrong;
+                    if (*v != value) ++wrong;
                 } else {
-                    cache.Store(key, bytes, Of(n * 10 + (i % 2)));
+                    cache.Store(key, bytes, Of(value));
                 }
             }
         });
