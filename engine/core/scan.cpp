@@ -364,6 +364,21 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
 
 namespace {
 
+// A span [start, col - 1] when the winding closes past its start, joined to
+// the row's last span (ending at *lastEnd) where it touches it; written at
+// out[*n] (or the join at out[*n - 1]) whether made or not, *n advancing
+// only for a new span, so that no branch depends on the columns.
+template <class L>
+inline void CloseSpan(PixelSpan* out, size_t* n, L* lastEnd, bool closes, int32_t start, int32_t col) {
+  const bool made = closes && col > start;
+  const bool joined = made && *lastEnd + 1 >= start;
+  const size_t at = joined ? *n - 1 : *n;
+  const int32_t x0 = joined ? out[at].x0 : start;
+  out[at] = PixelSpan{x0, made ? col - 1 : out[at].x1};
+  *n += made && !joined ? 1 : 0;
+  *lastEnd = made ? col - 1 : *lastEnd;
+}
+
 // One row's pass over the active edges (in column order): the row's spans by
 // the rule (0 even-odd, 1 non-zero) appended to `spans`, touching spans of
 // the row joined, and each edge stepped to the next row with its column
@@ -401,15 +416,7 @@ size_t StepRow(Edge* b, size_t m, int32_t r, Column column, std::vector<PixelSpa
       start = before == 0 ? col : start;
       closes = before != 0 && w == 0;
     }
-    // A span [start, col - 1] when the winding closes past its start, joined
-    // to the row's last span where it touches it.
-    const bool made = closes && col > start;
-    const bool joined = made && lastEnd + 1 >= start;
-    const size_t at = joined ? n - 1 : n;
-    const int32_t x0 = joined ? out[at].x0 : start;
-    out[at] = PixelSpan{x0, made ? col - 1 : out[at].x1};
-    n += made && !joined ? 1 : 0;
-    lastEnd = made ? col - 1 : lastEnd;
+    CloseSpan(out, &n, &lastEnd, closes, start, col);
     const bool keep = e.lastRow > r;
     const T rem = e.rem + e.t;
     const T carry = static_cast<T>(rem >= e.D);
@@ -426,6 +433,30 @@ size_t StepRow(Edge* b, size_t m, int32_t r, Column column, std::vector<PixelSpa
   spans->resize(n);
   *ordered = inOrder;
   return k;
+}
+
+// Rows without edges from row r: empty, up to the next pending edge's first
+// row; the row after them.
+int32_t EmptyRows(const std::vector<const ScanEdge*>& pending, size_t next, int32_t r, int32_t rowHi,
+                  SpanRegion* out) {
+  const int32_t upto = next < pending.size() ? std::min(rowHi + 1, std::max(r, pending[next]->firstRow)) : rowHi + 1;
+  for (; r < upto; ++r) out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
+  return r;
+}
+
+// After row r of a fill painted in strips: the rows so far as one strip
+// once they hold the strip's spans, the next strip starting on the next
+// row. The paint's failing status.
+ImmdStatus PaintStrip(SpanRegion* out, int32_t r, int32_t rowHi, const RegionStrips* strips) {
+  if (!strips || out->spans.size() < strips->spans || r >= rowHi) return IMMD_OK;
+  out->bottom = r;
+  FinishRegion(out);
+  if (ImmdStatus st = strips->paint(*out, strips->ctx)) return st;
+  out->top = r + 1;
+  out->bottom = rowHi;
+  out->offsets.assign(1, 0);
+  out->spans.clear();
+  return IMMD_OK;
 }
 
 }  // namespace
@@ -464,9 +495,7 @@ ImmdStatus ScanConverter::ActiveRows(int rule, int32_t rowLo, int32_t rowHi, Spa
   auto byColumn = [](const Edge& a, const Edge& b) { return a.col < b.col; };
   while (r <= rowHi) {
     if (active.empty()) {
-      // Rows without edges: empty, up to the next edge.
-      const int32_t upto = next < pending.size() ? std::min(rowHi + 1, std::max(r, pending[next]->firstRow)) : rowHi + 1;
-      for (; r < upto; ++r) out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
+      r = EmptyRows(pending, next, r, rowHi, out);
       if (r > rowHi) break;
     }
     // The order of the row before restored for this row's columns (when
@@ -523,16 +552,7 @@ ImmdStatus ScanConverter::ActiveRows(int rule, int32_t rowLo, int32_t rowHi, Spa
                                : StepRow<1>(active.data(), active.size(), r, column, &out->spans, &ordered);
     out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
     active.resize(k);
-    if (strips && out->spans.size() >= strips->spans && r < rowHi) {
-      // The rows so far as one strip; the next strip starts on the next row.
-      out->bottom = r;
-      FinishRegion(out);
-      if (ImmdStatus st = strips->paint(*out, strips->ctx)) return st;
-      out->top = r + 1;
-      out->bottom = rowHi;
-      out->offsets.assign(1, 0);
-      out->spans.clear();
-    }
+    if (ImmdStatus st = PaintStrip(out, r, rowHi, strips)) return st;
     ++r;
   }
   return IMMD_OK;
@@ -799,14 +819,7 @@ void ColumnSpans(const int32_t* col, const int32_t* dir, size_t m, std::vector<P
     // Even-odd: each pair of columns opens and closes.
     (void)dir;
     for (size_t i = 0; i + 1 < m; i += 2) {
-      const int32_t start = col[i], c = col[i + 1];
-      const bool made = c > start;
-      const bool joined = made && lastEnd + 1 >= start;
-      const size_t at = joined ? n - 1 : n;
-      const int32_t x0 = joined ? out[at].x0 : start;
-      out[at] = PixelSpan{x0, made ? c - 1 : out[at].x1};
-      n += made && !joined ? 1 : 0;
-      lastEnd = made ? c - 1 : lastEnd;
+      CloseSpan(out, &n, &lastEnd, true, col[i], col[i + 1]);
     }
   } else {
     int32_t w = 0, start = 0;
@@ -815,13 +828,7 @@ void ColumnSpans(const int32_t* col, const int32_t* dir, size_t m, std::vector<P
       const int32_t before = w;
       w += dir[i];
       start = before == 0 ? c : start;
-      const bool made = before != 0 && w == 0 && c > start;
-      const bool joined = made && lastEnd + 1 >= start;
-      const size_t at = joined ? n - 1 : n;
-      const int32_t x0 = joined ? out[at].x0 : start;
-      out[at] = PixelSpan{x0, made ? c - 1 : out[at].x1};
-      n += made && !joined ? 1 : 0;
-      lastEnd = made ? c - 1 : lastEnd;
+      CloseSpan(out, &n, &lastEnd, before != 0 && w == 0, start, c);
     }
   }
   spans->resize(n);
@@ -852,9 +859,7 @@ ImmdStatus ScanConverter::ActiveRowsNarrow(int rule, int32_t rowLo, int32_t rowH
   auto byColumn = [](const ActiveEdgeOf<int32_t>& a, const ActiveEdgeOf<int32_t>& b) { return a.q < b.q; };
   while (r <= rowHi) {
     if (active.size == 0) {
-      // Rows without edges: empty, up to the next edge.
-      const int32_t upto = next < pending.size() ? std::min(rowHi + 1, std::max(r, pending[next]->firstRow)) : rowHi + 1;
-      for (; r < upto; ++r) out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
+      r = EmptyRows(pending, next, r, rowHi, out);
       if (r > rowHi) break;
     }
     if (!ordered) SortColumns(&active);
@@ -906,16 +911,7 @@ ImmdStatus ScanConverter::ActiveRowsNarrow(int rule, int32_t rowLo, int32_t rowH
         ends.clear();
       }
     }
-    if (strips && out->spans.size() >= strips->spans && r < rowHi) {
-      // The rows so far as one strip; the next strip starts on the next row.
-      out->bottom = r;
-      FinishRegion(out);
-      if (ImmdStatus st = strips->paint(*out, strips->ctx)) return st;
-      out->top = r + 1;
-      out->bottom = rowHi;
-      out->offsets.assign(1, 0);
-      out->spans.clear();
-    }
+    if (ImmdStatus st = PaintStrip(out, r, rowHi, strips)) return st;
     ++r;
   }
   return IMMD_OK;

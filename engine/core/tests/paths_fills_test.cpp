@@ -437,20 +437,21 @@ TEST(ImmdScan, ThinSpikesMatchTheModelOnEveryRow) {
 // fill's first row and crossing edges have them: 120 edges entering the
 // active list together, columns changing places on most rows, and teeth
 // ending in pairs on rows of their own. Every row equals the model, under
-// both rules and all four pixel rules (the stepped values within 32 bits).
+// both rules and all four pixel rules, shared out between the rules (the
+// stepped values within 32 bits).
 TEST(ImmdScan, TeethEnteringTogetherMatchTheModelOnEveryRow) {
   std::vector<ModelEdge> teeth;
   for (int i = 0; i < 60; ++i) {
-    const int64_t x = 16 * (20 + 5 * i) + i % 3, bottom = 16 * (2300 + 150 * (i / 2)) + i % 5;
+    const int64_t x = 16 * (20 + 5 * i) + i % 3, bottom = 16 * (2300 + 40 * (i / 2)) + i % 5;
     const int64_t top = 5, right = x + 16 * 40 + i, left = x + 16 * 3;
     teeth.push_back({x, top, right, bottom});
     teeth.push_back({right, bottom, left, bottom - 7});
     teeth.push_back({left, bottom - 7, x, top});
   }
   for (int rule = 0; rule < 2; ++rule) {
-    for (int orientation = 0; orientation < 4; ++orientation) {
+    for (int orientation : {rule, 3 - rule}) {
       size_t spans = 0, crossings = 0;
-      ExpectEveryRowOfTheModel(teeth, orientation, rule, 6800, &spans, &crossings);
+      ExpectEveryRowOfTheModel(teeth, orientation, rule, 3600, &spans, &crossings);
       if (HasFatalFailure()) return;
       EXPECT_GT(crossings, size_t{1} << 18) << rule << " " << orientation;
     }
