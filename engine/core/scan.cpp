@@ -461,6 +461,18 @@ ImmdStatus PaintStrip(SpanRegion* out, int32_t r, int32_t rowHi, const RegionStr
 
 }  // namespace
 
+// The next pending edge (from *next on) that enters on row r and covers
+// it, set up there; false when none is left.
+bool ScanConverter::NextEntering(size_t* next, int32_t r, SteppedEdge* e) const {
+  while (*next < pending_.size() && pending_[*next]->firstRow <= r) {
+    const ScanEdge* from = pending_[(*next)++];
+    if (from->lastRow < r) continue;
+    Setup(*from, r, e);
+    return true;
+  }
+  return false;
+}
+
 // The active edges, kept by value in the order of their columns on the
 // current row, so that every pass over them walks memory in order. Edges
 // rarely change places from one row to the next: an insertion pass keeps the
@@ -510,11 +522,7 @@ ImmdStatus ScanConverter::ActiveRows(int rule, int32_t rowLo, int32_t rowHi, Spa
       a[j] = e;
     }
     entering.clear();
-    while (next < pending.size() && pending[next]->firstRow <= r) {
-      const ScanEdge* from = pending[next++];
-      if (from->lastRow < r) continue;
-      SteppedEdge wide;
-      Setup(*from, r, &wide);
+    for (SteppedEdge wide; NextEntering(&next, r, &wide);) {
       const Edge e{static_cast<T>(wide.q), static_cast<T>(wide.rem), static_cast<T>(wide.D), static_cast<T>(wide.s),
                    static_cast<T>(wide.t), 0, wide.lastRow, wide.dir};
       entering.push_back(e);
@@ -864,11 +872,7 @@ ImmdStatus ScanConverter::ActiveRowsNarrow(int rule, int32_t rowLo, int32_t rowH
     }
     if (!ordered) SortColumns(&active);
     entering.clear();
-    while (next < pending.size() && pending[next]->firstRow <= r) {
-      const ScanEdge* from = pending[next++];
-      if (from->lastRow < r) continue;
-      SteppedEdge wide;
-      Setup(*from, r, &wide);
+    for (SteppedEdge wide; NextEntering(&next, r, &wide);) {
       // The column of row r, and the error below it.
       const bool up = wide.rem + strict > 0;
       ActiveEdgeOf<int32_t> e;

@@ -125,6 +125,7 @@ class ScanConverter {
 
  private:
   void Setup(const ScanEdge& from, int32_t row, SteppedEdge* e) const;
+  bool NextEntering(size_t* next, int32_t row, SteppedEdge* e) const;
   // Rasterize over the list of active edges, the edges in pending_ (strip
   // by strip when strips is given).
   template <class T>
