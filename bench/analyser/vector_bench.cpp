@@ -268,10 +268,20 @@ int main(int argc, char** argv) {
   cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
   zv::analyser::CPrintDataAnalyzer a;
   double sums[3] = {};
+  bool warm = false;
   for (const VectorScene& v : MakeVectorScenes()) {
     if (v.fills.name.find(only) == std::string::npos) continue;
     const std::string data = PrintData(v);
     auto analyse = [&] { a.AnalyzeBuffer(data, u"C:\\bench\\page.prn"); };
+    if (!warm) {
+      // Each side once untimed before the first scene's rounds, so that no
+      // round of it takes in the first touch of a page (the analyser's page
+      // raster, cairo's surface, the band bitmaps).
+      analyse();
+      RunCairo(surf, v);
+      RunBandPath(e, v);
+      warm = true;
+    }
     const zvbench::RoundRatios c = zvbench::AlternateRatios(analyse, [&] { RunCairo(surf, v); }, runs);
     const zvbench::RoundRatios b = zvbench::AlternateRatios(analyse, [&] { RunBandPath(e, v); }, runs);
     const double mine = std::min(c.ours, b.ours);

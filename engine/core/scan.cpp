@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/core/batching.h"
 
 namespace immd {
@@ -360,6 +364,21 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
 
 namespace {
 
+// A span [start, col - 1] when the winding closes past its start, joined to
+// the row's last span (ending at *lastEnd) where it touches it; written at
+// out[*n] (or the join at out[*n - 1]) whether made or not, *n advancing
+// only for a new span, so that no branch depends on the columns.
+template <class L>
+inline void CloseSpan(PixelSpan* out, size_t* n, L* lastEnd, bool closes, int32_t start, int32_t col) {
+  const bool made = closes && col > start;
+  const bool joined = made && *lastEnd + 1 >= start;
+  const size_t at = joined ? *n - 1 : *n;
+  const int32_t x0 = joined ? out[at].x0 : start;
+  out[at] = PixelSpan{x0, made ? col - 1 : out[at].x1};
+  *n += made && !joined ? 1 : 0;
+  *lastEnd = made ? col - 1 : *lastEnd;
+}
+
 // One row's pass over the active edges (in column order): the row's spans by
 // the rule (0 even-odd, 1 non-zero) appended to `spans`, touching spans of
 // the row joined, and each edge stepped to the next row with its column
@@ -397,15 +416,7 @@ size_t StepRow(Edge* b, size_t m, int32_t r, Column column, std::vector<PixelSpa
       start = before == 0 ? col : start;
       closes = before != 0 && w == 0;
     }
-    // A span [start, col - 1] when the winding closes past its start, joined
-    // to the row's last span where it touches it.
-    const bool made = closes && col > start;
-    const bool joined = made && lastEnd + 1 >= start;
-    const size_t at = joined ? n - 1 : n;
-    const int32_t x0 = joined ? out[at].x0 : start;
-    out[at] = PixelSpan{x0, made ? col - 1 : out[at].x1};
-    n += made && !joined ? 1 : 0;
-    lastEnd = made ? col - 1 : lastEnd;
+    CloseSpan(out, &n, &lastEnd, closes, start, col);
     const bool keep = e.lastRow > r;
     const T rem = e.rem + e.t;
     const T carry = static_cast<T>(rem >= e.D);
@@ -424,7 +435,43 @@ size_t StepRow(Edge* b, size_t m, int32_t r, Column column, std::vector<PixelSpa
   return k;
 }
 
+// Rows without edges from row r: empty, up to the next pending edge's first
+// row; the row after them.
+int32_t EmptyRows(const std::vector<const ScanEdge*>& pending, size_t next, int32_t r, int32_t rowHi,
+                  SpanRegion* out) {
+  const int32_t upto = next < pending.size() ? std::min(rowHi + 1, std::max(r, pending[next]->firstRow)) : rowHi + 1;
+  for (; r < upto; ++r) out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
+  return r;
+}
+
+// After row r of a fill painted in strips: the rows so far as one strip
+// once they hold the strip's spans, the next strip starting on the next
+// row. The paint's failing status.
+ImmdStatus PaintStrip(SpanRegion* out, int32_t r, int32_t rowHi, const RegionStrips* strips) {
+  if (!strips || out->spans.size() < strips->spans || r >= rowHi) return IMMD_OK;
+  out->bottom = r;
+  FinishRegion(out);
+  if (ImmdStatus st = strips->paint(*out, strips->ctx)) return st;
+  out->top = r + 1;
+  out->bottom = rowHi;
+  out->offsets.assign(1, 0);
+  out->spans.clear();
+  return IMMD_OK;
+}
+
 }  // namespace
+
+// The next pending edge (from *next on) that enters on row r and covers
+// it, set up there; false when none is left.
+bool ScanConverter::NextEntering(size_t* next, int32_t r, SteppedEdge* e) const {
+  while (*next < pending_.size() && pending_[*next]->firstRow <= r) {
+    const ScanEdge* from = pending_[(*next)++];
+    if (from->lastRow < r) continue;
+    Setup(*from, r, e);
+    return true;
+  }
+  return false;
+}
 
 // The active edges, kept by value in the order of their columns on the
 // current row, so that every pass over them walks memory in order. Edges
@@ -460,9 +507,7 @@ ImmdStatus ScanConverter::ActiveRows(int rule, int32_t rowLo, int32_t rowHi, Spa
   auto byColumn = [](const Edge& a, const Edge& b) { return a.col < b.col; };
   while (r <= rowHi) {
     if (active.empty()) {
-      // Rows without edges: empty, up to the next edge.
-      const int32_t upto = next < pending.size() ? std::min(rowHi + 1, std::max(r, pending[next]->firstRow)) : rowHi + 1;
-      for (; r < upto; ++r) out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
+      r = EmptyRows(pending, next, r, rowHi, out);
       if (r > rowHi) break;
     }
     // The order of the row before restored for this row's columns (when
@@ -477,11 +522,7 @@ ImmdStatus ScanConverter::ActiveRows(int rule, int32_t rowLo, int32_t rowHi, Spa
       a[j] = e;
     }
     entering.clear();
-    while (next < pending.size() && pending[next]->firstRow <= r) {
-      const ScanEdge* from = pending[next++];
-      if (from->lastRow < r) continue;
-      SteppedEdge wide;
-      Setup(*from, r, &wide);
+    for (SteppedEdge wide; NextEntering(&next, r, &wide);) {
       const Edge e{static_cast<T>(wide.q), static_cast<T>(wide.rem), static_cast<T>(wide.D), static_cast<T>(wide.s),
                    static_cast<T>(wide.t), 0, wide.lastRow, wide.dir};
       entering.push_back(e);
@@ -519,16 +560,362 @@ ImmdStatus ScanConverter::ActiveRows(int rule, int32_t rowLo, int32_t rowHi, Spa
                                : StepRow<1>(active.data(), active.size(), r, column, &out->spans, &ordered);
     out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
     active.resize(k);
-    if (strips && out->spans.size() >= strips->spans && r < rowHi) {
-      // The rows so far as one strip; the next strip starts on the next row.
-      out->bottom = r;
-      FinishRegion(out);
-      if (ImmdStatus st = strips->paint(*out, strips->ctx)) return st;
-      out->top = r + 1;
-      out->bottom = rowHi;
-      out->offsets.assign(1, 0);
-      out->spans.clear();
+    if (ImmdStatus st = PaintStrip(out, r, rowHi, strips)) return st;
+    ++r;
+  }
+  return IMMD_OK;
+}
+
+namespace {
+
+// The 32-bit active edges as arrays of their fields (ActiveColumns).
+
+// Room for `need` edges in every array (the edges in use kept).
+void GrowColumns(ActiveColumns* a, size_t need) {
+  if (need <= a->room) return;
+  const size_t room = std::max(need, 2 * a->room);
+  for (auto& f : a->fields) f.resize(room);
+  a->room = room;
+}
+
+// Edge e's fields at place i.
+inline void PutColumns(ActiveColumns* a, size_t i, const ActiveEdgeOf<int32_t>& e) {
+  a->fields[0][i] = e.q;
+  a->fields[1][i] = e.rem;
+  a->fields[2][i] = e.D;
+  a->fields[3][i] = e.s;
+  a->fields[4][i] = e.t;
+  a->fields[5][i] = e.lastRow;
+  a->fields[6][i] = e.dir;
+}
+
+inline ActiveEdgeOf<int32_t> GetColumns(const ActiveColumns& a, size_t i) {
+  ActiveEdgeOf<int32_t> e;
+  e.q = a.fields[0][i];
+  e.rem = a.fields[1][i];
+  e.D = a.fields[2][i];
+  e.s = a.fields[3][i];
+  e.t = a.fields[4][i];
+  e.col = e.q;
+  e.lastRow = a.fields[5][i];
+  e.dir = a.fields[6][i];
+  return e;
+}
+
+// Whether the columns are in order.
+bool ColumnsInOrder(const int32_t* col, size_t m) {
+  size_t i = 0;
+  bool inOrder = true;
+#if defined(__SSE2__)
+  __m128i disorder = _mm_setzero_si128();
+  for (; i + 5 <= m; i += 4) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + i));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + i + 1));
+    disorder = _mm_or_si128(disorder, _mm_cmpgt_epi32(c, d));
+  }
+  inOrder = _mm_movemask_epi8(disorder) == 0;
+#endif
+  for (; i + 1 < m; ++i) inOrder = inOrder && col[i] <= col[i + 1];
+  return inOrder;
+}
+
+// Puts the edges in the order of their columns (an insertion pass: they
+// are nearly in order).
+void SortColumns(ActiveColumns* a) {
+  int32_t* const col = a->col();
+  for (size_t i = 1; i < a->size; ++i) {
+    if (col[i - 1] <= col[i]) continue;
+    const ActiveEdgeOf<int32_t> e = GetColumns(*a, i);
+    size_t j = i;
+    for (; j > 0 && col[j - 1] > e.q; --j)
+      for (auto& f : a->fields) f[j] = f[j - 1];
+    PutColumns(a, j, e);
+  }
+}
+
+// Merges the entering edges (in column order) into the active ones, each
+// after the active edges of its column. A few go in from the back, the
+// active edges right of each moving once as blocks; more through `merged`.
+void MergeColumns(ActiveColumns* a, ActiveColumns* merged, const std::vector<ActiveEdgeOf<int32_t>>& entering) {
+  const size_t m = a->size, k = entering.size();
+  if (k <= 16) {
+    GrowColumns(a, m + k);
+    size_t i = m, j = k, to = m + k;
+    const int32_t* const col = a->col();
+    while (j > 0) {
+      const ActiveEdgeOf<int32_t>& e = entering[--j];
+      const size_t lo = static_cast<size_t>(std::upper_bound(col, col + i, e.q) - col);
+      if (i > lo) {
+        for (auto& f : a->fields) std::memmove(f.data() + to - (i - lo), f.data() + lo, (i - lo) * sizeof(int32_t));
+      }
+      to -= i - lo;
+      i = lo;
+      PutColumns(a, --to, e);
     }
+    a->size = m + k;
+    return;
+  }
+  GrowColumns(merged, m + k);
+  const int32_t* const col = a->col();
+  size_t i = 0, j = 0, to = 0;
+  while (i < m || j < k) {
+    if (j == k || (i < m && col[i] <= entering[j].q)) {
+      for (int f = 0; f < 7; ++f) merged->fields[f][to] = a->fields[f][i];
+      ++i;
+    } else {
+      PutColumns(merged, to, entering[j++]);
+    }
+    ++to;
+  }
+  merged->size = to;
+  for (int f = 0; f < 7; ++f) a->fields[f].swap(merged->fields[f]);
+  std::swap(a->room, merged->room);
+  a->size = to;
+}
+
+// Removes the edges at the places given (in order).
+void DropColumns(ActiveColumns* a, const std::vector<uint32_t>& dropped) {
+  for (auto& f : a->fields) {
+    int32_t* const p = f.data();
+    size_t to = dropped[0];
+    for (size_t j = 0; j < dropped.size(); ++j) {
+      const size_t from = dropped[j] + size_t{1}, end = j + 1 < dropped.size() ? dropped[j + 1] : a->size;
+      if (end > from) std::memmove(p + to, p + from, (end - from) * sizeof(int32_t));
+      to += end - from;
+    }
+  }
+  a->size -= dropped.size();
+}
+
+// The edges that ended on the row before (at the places `ends`, in order,
+// their columns those of the edge left of them) dropped and the entering
+// ones (in column order) merged in, each after the active edges of its
+// column, in one edit: the edges between two changes move by the changes
+// left of them, only where those do not cancel out (an edge ending where
+// the next one enters leaves the others in place). More than 16 entering
+// edges are merged through `merged`.
+void EditColumns(ActiveColumns* a, ActiveColumns* merged, const std::vector<uint32_t>& ends,
+                 const std::vector<ActiveEdgeOf<int32_t>>& entering) {
+  const size_t m = a->size, nd = ends.size(), k = entering.size();
+  if (k > 16 || k == 0) {
+    if (nd > 0) DropColumns(a, ends);
+    if (k > 0) MergeColumns(a, merged, entering);
+    return;
+  }
+  GrowColumns(a, m + k);
+  struct Block {
+    size_t from, to;
+    ptrdiff_t shift;
+  };
+  Block blocks[16 + 1 + 64];
+  size_t slots[16];
+  const int32_t* const col = a->col();
+  size_t nb = 0, pos = 0, i = 0, j = 0;
+  ptrdiff_t shift = 0;
+  size_t place = k > 0 ? static_cast<size_t>(std::upper_bound(col, col + m, entering[0].q) - col) : SIZE_MAX;
+  for (;;) {
+    const size_t end = i < nd ? ends[i] : SIZE_MAX;
+    const size_t at = std::min({place, end, m});
+    if (at > pos) {
+      if (nb == sizeof(blocks) / sizeof(blocks[0])) {
+        // Many ends on one row: the plain way.
+        DropColumns(a, ends);
+        MergeColumns(a, merged, entering);
+        return;
+      }
+      blocks[nb++] = Block{pos, at, shift};
+    }
+    if (place == SIZE_MAX && end == SIZE_MAX) break;
+    if (place <= end) {
+      // An entering edge before the edge at `place`.
+      slots[j] = static_cast<size_t>(static_cast<ptrdiff_t>(place) + shift);
+      ++shift;
+      pos = place;
+      place = ++j < k ? static_cast<size_t>(std::upper_bound(col + place, col + m, entering[j].q) - col) : SIZE_MAX;
+    } else {
+      --shift;
+      pos = end + 1;
+      ++i;
+    }
+  }
+  for (auto& f : a->fields) {
+    int32_t* const p = f.data();
+    // Blocks moving left from the left, those moving right from the right,
+    // so that none is written over before it moves.
+    for (size_t b = 0; b < nb; ++b) {
+      if (blocks[b].shift < 0)
+        std::memmove(p + blocks[b].from + blocks[b].shift, p + blocks[b].from, (blocks[b].to - blocks[b].from) * sizeof(int32_t));
+    }
+    for (size_t b = nb; b-- > 0;) {
+      if (blocks[b].shift > 0)
+        std::memmove(p + blocks[b].from + blocks[b].shift, p + blocks[b].from, (blocks[b].to - blocks[b].from) * sizeof(int32_t));
+    }
+  }
+  for (size_t e = 0; e < k; ++e) PutColumns(a, slots[e], entering[e]);
+  a->size = m - nd + k;
+}
+
+// Steps the m edges to the next row: err += frac, and a carry (col one
+// more, err less den) when err passes 0. The places of the edges whose last
+// row is r are added to `ends`. Returns whether the stepped columns are in
+// order (of all edges, the ending ones too).
+bool StepColumns(ActiveColumns* a, int32_t r, std::vector<uint32_t>* ends) {
+  const size_t m = a->size;
+  int32_t* const col = a->col();
+  int32_t* const err = a->err();
+  const int32_t* const den = a->den();
+  const int32_t* const step = a->step();
+  const int32_t* const frac = a->frac();
+  const int32_t* const last = a->last();
+  size_t i = 0;
+  bool inOrder = true;
+  int32_t before = INT32_MIN;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i nextRow = _mm_set1_epi32(r + 1);
+  __m128i prev = _mm_set1_epi32(INT32_MIN);
+  __m128i disorder = zero;
+  for (; i + 4 <= m; i += 4) {
+    __m128i* const cp = reinterpret_cast<__m128i*>(col + i);
+    __m128i* const ep = reinterpret_cast<__m128i*>(err + i);
+    __m128i e = _mm_add_epi32(_mm_loadu_si128(ep), _mm_loadu_si128(reinterpret_cast<const __m128i*>(frac + i)));
+    const __m128i carry = _mm_cmpgt_epi32(e, zero);  // all ones where it carries
+    const __m128i c = _mm_sub_epi32(
+        _mm_add_epi32(_mm_loadu_si128(cp), _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + i))), carry);
+    e = _mm_sub_epi32(e, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(den + i)), carry));
+    _mm_storeu_si128(cp, c);
+    _mm_storeu_si128(ep, e);
+    // Each column against the one before it.
+    const __m128i left = _mm_or_si128(_mm_srli_si128(prev, 12), _mm_slli_si128(c, 4));
+    disorder = _mm_or_si128(disorder, _mm_cmpgt_epi32(left, c));
+    prev = c;
+    const __m128i ending = _mm_cmpgt_epi32(nextRow, _mm_loadu_si128(reinterpret_cast<const __m128i*>(last + i)));
+    if (const int lanes = _mm_movemask_ps(_mm_castsi128_ps(ending))) {
+      for (int b = 0; b < 4; ++b)
+        if ((lanes >> b) & 1) ends->push_back(static_cast<uint32_t>(i) + static_cast<uint32_t>(b));
+    }
+  }
+  inOrder = _mm_movemask_epi8(disorder) == 0;
+  if (i > 0) before = col[i - 1];
+#endif
+  for (; i < m; ++i) {
+    const int32_t e = err[i] + frac[i];
+    const int32_t carry = e > 0 ? 1 : 0;
+    col[i] += step[i] + carry;
+    err[i] = e - (den[i] & -carry);
+    inOrder = inOrder && before <= col[i];
+    before = col[i];
+    if (last[i] <= r) ends->push_back(static_cast<uint32_t>(i));
+  }
+  return inOrder;
+}
+
+// The row's spans from the m columns in order (dir: the edges' directions,
+// for the non-zero rule) by the rule, appended to `spans`, touching spans
+// of the row joined. Room for the row's most spans and one more is made
+// first, where a span that is not made is written and not counted, so that
+// no branch depends on the columns (thin spikes close on their own start
+// column, and spans touch, on rows no predictor learns).
+template <int kRule>
+void ColumnSpans(const int32_t* col, const int32_t* dir, size_t m, std::vector<PixelSpan>* spans) {
+  const size_t base = spans->size();
+  spans->resize(base + m / 2 + 1);
+  PixelSpan* const out = spans->data();
+  size_t n = base;
+  int32_t lastEnd = INT32_MIN;  // the end of the row's last span
+  if constexpr (kRule == 0) {
+    // Even-odd: each pair of columns opens and closes.
+    (void)dir;
+    for (size_t i = 0; i + 1 < m; i += 2) {
+      CloseSpan(out, &n, &lastEnd, true, col[i], col[i + 1]);
+    }
+  } else {
+    int32_t w = 0, start = 0;
+    for (size_t i = 0; i < m; ++i) {
+      const int32_t c = col[i];
+      const int32_t before = w;
+      w += dir[i];
+      start = before == 0 ? c : start;
+      CloseSpan(out, &n, &lastEnd, before != 0 && w == 0, start, c);
+    }
+  }
+  spans->resize(n);
+}
+
+}  // namespace
+
+// The active edges of 32-bit steppers as arrays of their fields: each row
+// its spans from the columns in order, then every edge stepped to the next
+// row four at a time, the edges that ended dropped (the others moving down
+// over them), the order restored by an insertion pass when the step found
+// two columns out of order, and the entering edges merged in. The spans are
+// those of ActiveRows: a row's spans depend only on its crossings' columns
+// (and directions), not on the order of crossings of one column.
+ImmdStatus ScanConverter::ActiveRowsNarrow(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out,
+                                           const RegionStrips* strips) {
+  const int64_t strict = orientation_ == 1 || orientation_ == 2 ? 1 : 0;
+  ActiveColumns& active = narrow_;
+  std::vector<ActiveEdgeOf<int32_t>>& entering = narrowEntering_;
+  std::vector<uint32_t>& ends = narrowDropped_;
+  const std::vector<const ScanEdge*>& pending = pending_;
+  active.size = 0;
+  ends.clear();
+  size_t next = 0;
+  int32_t r = rowLo;
+  bool ordered = true;
+  out->bottom = rowHi;
+  auto byColumn = [](const ActiveEdgeOf<int32_t>& a, const ActiveEdgeOf<int32_t>& b) { return a.q < b.q; };
+  while (r <= rowHi) {
+    if (active.size == 0) {
+      r = EmptyRows(pending, next, r, rowHi, out);
+      if (r > rowHi) break;
+    }
+    if (!ordered) SortColumns(&active);
+    entering.clear();
+    for (SteppedEdge wide; NextEntering(&next, r, &wide);) {
+      // The column of row r, and the error below it.
+      const bool up = wide.rem + strict > 0;
+      ActiveEdgeOf<int32_t> e;
+      e.q = static_cast<int32_t>(wide.q + (up ? 1 : 0));
+      e.rem = static_cast<int32_t>(up ? wide.rem - wide.D + strict : 0);
+      e.D = static_cast<int32_t>(wide.D);
+      e.s = static_cast<int32_t>(wide.s);
+      e.t = static_cast<int32_t>(wide.t);
+      e.col = e.q;
+      e.lastRow = wide.lastRow;
+      e.dir = wide.dir;
+      entering.push_back(e);
+    }
+    if (!entering.empty()) std::sort(entering.begin(), entering.end(), byColumn);
+    if (!entering.empty() || !ends.empty()) {
+      EditColumns(&active, &narrowMerged_, ends, entering);
+      ends.clear();
+    }
+    if (rule == 0) {
+      ColumnSpans<0>(active.col(), active.dir(), active.size, &out->spans);
+    } else {
+      ColumnSpans<1>(active.col(), active.dir(), active.size, &out->spans);
+    }
+    out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
+    ordered = StepColumns(&active, r, &ends);
+    if (ends.size() == active.size) {
+      active.size = 0;
+      ends.clear();
+    } else if (!ends.empty()) {
+      // The edges that ended are dropped with the next row's entering ones;
+      // till then each takes the column left of it, so that the columns
+      // stay in order for the entering edges' places (the step's test
+      // counted the ended ones' columns too). Out of order, they are dropped
+      // now, before the order is restored.
+      int32_t* const col = active.col();
+      for (const uint32_t d : ends) col[d] = d > 0 ? col[d - 1] : INT32_MIN;
+      if (!ordered) ordered = ColumnsInOrder(col, active.size);
+      if (!ordered) {
+        DropColumns(&active, ends);
+        ends.clear();
+      }
+    }
+    if (ImmdStatus st = PaintStrip(out, r, rowHi, strips)) return st;
     ++r;
   }
   return IMMD_OK;
@@ -583,7 +970,7 @@ ImmdStatus ScanConverter::RasterizeWith(int rule, int32_t rowLo, int32_t rowHi, 
                                   : (sizeof(void*) > 4 ? uint64_t{1} << 24 : uint64_t{1} << 20);
     out->spans.reserve(static_cast<size_t>(std::min(crossings / 2, room)));
   }
-  const ImmdStatus st = narrow ? ActiveRows<int32_t>(rule, rowLo, rowHi, out, narrowLists_, strips)
+  const ImmdStatus st = narrow ? ActiveRowsNarrow(rule, rowLo, rowHi, out, strips)
                                : ActiveRows<int64_t>(rule, rowLo, rowHi, out, wideLists_, strips);
   if (st) return st;
   FinishRegion(out);
@@ -600,7 +987,11 @@ void TrimVector(V& v) {
 void ScanConverter::Trim() {
   TrimVector(edges_);
   TrimVector(pending_);
-  for (auto& v : narrowLists_) TrimVector(v);
+  for (ActiveColumns* a : {&narrow_, &narrowMerged_}) {
+    if (a->room * sizeof(int32_t) * 7 > (size_t{1} << 20)) *a = ActiveColumns();
+  }
+  TrimVector(narrowEntering_);
+  TrimVector(narrowDropped_);
   for (auto& v : wideLists_) TrimVector(v);
   TrimVector(rowCross_);
   TrimVector(cross_);

@@ -34,6 +34,24 @@ struct ActiveEdgeOf {
 };
 using SteppedEdge = ActiveEdgeOf<int64_t>;
 
+// The active edges of the active edge list's 32-bit path, one array a
+// field, so that a row's step goes four edges at a time: the column of the
+// current row (x = col + err / den with -den < err <= 0, so that col is the
+// row's crossing column under either inclusion rule), the step a row
+// (step + frac / den), the last row and the direction. Each array has room
+// for `room` edges, `size` of them in use.
+struct ActiveColumns {
+  std::vector<int32_t> fields[7];
+  size_t size = 0, room = 0;
+  int32_t* col() { return fields[0].data(); }
+  int32_t* err() { return fields[1].data(); }
+  int32_t* den() { return fields[2].data(); }
+  int32_t* step() { return fields[3].data(); }
+  int32_t* frac() { return fields[4].data(); }
+  int32_t* last() { return fields[5].data(); }
+  int32_t* dir() { return fields[6].data(); }
+};
+
 struct PixelSpan {
   int32_t x0, x1;  // inclusive
 };
@@ -107,11 +125,15 @@ class ScanConverter {
 
  private:
   void Setup(const ScanEdge& from, int32_t row, SteppedEdge* e) const;
+  bool NextEntering(size_t* next, int32_t row, SteppedEdge* e) const;
   // Rasterize over the list of active edges, the edges in pending_ (strip
   // by strip when strips is given).
   template <class T>
   ImmdStatus ActiveRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out,
                         std::vector<ActiveEdgeOf<T>>* lists, const RegionStrips* strips);
+  // The same for edges whose stepped values all fit 32 bits, the active
+  // edges held as columns of their fields (ActiveColumns).
+  ImmdStatus ActiveRowsNarrow(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out, const RegionStrips* strips);
   ImmdStatus RasterizeWith(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out, const RegionStrips* strips);
   // Rasterize for edges that cross the rows at most `limit` times in all:
   // false (nothing written) when they cross them more often.
@@ -121,7 +143,9 @@ class ScanConverter {
   int32_t rowMin_ = INT32_MAX, rowMax_ = INT32_MIN;  // rows the edges cover
   // Working lists of Rasterize, kept between calls.
   std::vector<const ScanEdge*> pending_;
-  std::vector<ActiveEdgeOf<int32_t>> narrowLists_[3];  // active, entering, merged
+  ActiveColumns narrow_, narrowMerged_;
+  std::vector<ActiveEdgeOf<int32_t>> narrowEntering_;
+  std::vector<uint32_t> narrowDropped_;
   std::vector<SteppedEdge> wideLists_[3];
   std::vector<int32_t> rowCross_;
   std::vector<int32_t> cross_;

@@ -379,6 +379,27 @@ std::vector<std::pair<int64_t, int64_t>> ModelSpans(const std::vector<ModelEdge>
   return spans;
 }
 
+// Rasterizes the edges over rows 0..lastRow and asserts that every row
+// equals the spans of the model's crossings; adds the spans and crossings.
+void ExpectEveryRowOfTheModel(const std::vector<ModelEdge>& edges, int orientation, int rule, int32_t lastRow,
+                              size_t* spans, size_t* crossings) {
+  ScanConverter sc(orientation);
+  for (const ModelEdge& e : edges)
+    sc.Add16(static_cast<int32_t>(e.x0), static_cast<int32_t>(e.y0), static_cast<int32_t>(e.x1),
+             static_cast<int32_t>(e.y1));
+  SpanRegion r;
+  sc.Rasterize(rule, 0, lastRow, &r);
+  for (int32_t row = 0; row <= lastRow; ++row) {
+    const auto model = ModelSpans(edges, orientation, rule, row, crossings);
+    const std::vector<PixelSpan> got = RowSpans(r, row);
+    ASSERT_EQ(got.size(), model.size()) << "rule " << rule << " orientation " << orientation << " row " << row;
+    for (size_t i = 0; i < got.size(); ++i)
+      ASSERT_TRUE(got[i].x0 == model[i].first && got[i].x1 == model[i].second)
+          << "rule " << rule << " orientation " << orientation << " row " << row << " span " << i;
+    *spans += got.size();
+  }
+}
+
 // A star of thin spikes, as large fills have them: spikes under a pixel wide
 // that open and close on one column, spans that touch and join, several
 // edges entering and ending on most rows, alone and with a sliver reaching
@@ -401,26 +422,38 @@ TEST(ImmdScan, ThinSpikesMatchTheModelOnEveryRow) {
   for (int rule = 0; rule < 2; ++rule) {
     for (int orientation = 0; orientation < 4; ++orientation) {
       const std::vector<ModelEdge>& edges = orientation < 2 ? star : wide;
-      ScanConverter sc(orientation);
-      for (const ModelEdge& e : edges)
-        sc.Add16(static_cast<int32_t>(e.x0), static_cast<int32_t>(e.y0), static_cast<int32_t>(e.x1),
-                 static_cast<int32_t>(e.y1));
-      SpanRegion r;
-      sc.Rasterize(rule, 0, 800, &r);
       size_t spans = 0, crossings = 0;
-      for (int32_t row = 0; row <= 800; ++row) {
-        const auto model = ModelSpans(edges, orientation, rule, row, &crossings);
-        const std::vector<PixelSpan> got = RowSpans(r, row);
-        ASSERT_EQ(got.size(), model.size()) << "rule " << rule << " orientation " << orientation << " row " << row;
-        for (size_t i = 0; i < got.size(); ++i)
-          ASSERT_TRUE(got[i].x0 == model[i].first && got[i].x1 == model[i].second)
-              << "rule " << rule << " orientation " << orientation << " row " << row << " span " << i;
-        spans += got.size();
-      }
+      ExpectEveryRowOfTheModel(edges, orientation, rule, 800, &spans, &crossings);
+      if (HasFatalFailure()) return;
       // More crossings than the row-by-row gathering takes (2^18): the
       // active edge list made these rows.
       EXPECT_GT(crossings, size_t{1} << 18) << rule << " " << orientation;
       EXPECT_GT(spans, size_t{20000}) << rule << " " << orientation;
+    }
+  }
+}
+
+// Teeth that all begin on one row and cross their neighbours, as a large
+// fill's first row and crossing edges have them: 120 edges entering the
+// active list together, columns changing places on most rows, and teeth
+// ending in pairs on rows of their own. Every row equals the model, under
+// both rules and all four pixel rules, shared out between the rules (the
+// stepped values within 32 bits).
+TEST(ImmdScan, TeethEnteringTogetherMatchTheModelOnEveryRow) {
+  std::vector<ModelEdge> teeth;
+  for (int i = 0; i < 60; ++i) {
+    const int64_t x = 16 * (20 + 5 * i) + i % 3, bottom = 16 * (2300 + 40 * (i / 2)) + i % 5;
+    const int64_t top = 5, right = x + 16 * 40 + i, left = x + 16 * 3;
+    teeth.push_back({x, top, right, bottom});
+    teeth.push_back({right, bottom, left, bottom - 7});
+    teeth.push_back({left, bottom - 7, x, top});
+  }
+  for (int rule = 0; rule < 2; ++rule) {
+    for (int orientation : {rule, 3 - rule}) {
+      size_t spans = 0, crossings = 0;
+      ExpectEveryRowOfTheModel(teeth, orientation, rule, 3600, &spans, &crossings);
+      if (HasFatalFailure()) return;
+      EXPECT_GT(crossings, size_t{1} << 18) << rule << " " << orientation;
     }
   }
 }
