@@ -195,6 +195,9 @@ class COrleskDoc : public IViewDocument {
   // and *.zcj files of the folder (opened without following a link) except
   // those named in *keep (host names; every one when keep is null) ...
   static void RemoveWorkFiles(const std::filesystem::path& folder, const std::set<std::string>* keep);
+  // The names of those files in the folder open as `dir`, and every name it
+  // holds in *all when given.
+  static std::vector<std::string> ListWorkFiles(int dir, std::set<std::string>* all);
   // ... and deletes the top-level nodes of the tree root's children and sets
   // the 4-up order to 0.
   void ClearCombinedJobNodes(CMultiTree* tree);

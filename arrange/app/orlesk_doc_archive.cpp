@@ -560,12 +560,26 @@ bool COrleskDoc::LoadCombinedJobArchive(const std::u16string& folder, const std:
   const int to = placed ? ::open(cmbHost.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
   int from = -1;
   placed = to >= 0;
-  std::set<std::string> keep;
+  std::set<std::string> keep, there;
+  for (const std::u16string& n : named) keep.insert(U16ToMb(n, CP_UTF8));
+  // The open job's work files that no node of the archive names go anyway:
+  // a file from memory whose name is not there takes one of them, renamed
+  // to its name and written over, so that the kernel makes and frees no
+  // file for it either.
+  std::vector<std::string> spares = placed ? ListWorkFiles(to, &there) : std::vector<std::string>();
+  spares.erase(std::remove_if(spares.begin(), spares.end(), [&](const std::string& f) { return keep.count(f) != 0; }),
+               spares.end());
   for (const std::u16string& n : named) {
     if (!placed) break;
     const std::string host = U16ToMb(n, CP_UTF8);
-    keep.insert(host);
     if (const auto h = held.find(n); h != held.end()) {
+      if (!there.count(host) && !spares.empty()) {
+        if (::renameat(to, spares.back().c_str(), to, host.c_str()) != 0) {
+          placed = false;
+          break;
+        }
+        spares.pop_back();
+      }
       placed = WriteLoadedFile(to, host, h->second.bytes);
       continue;
     }

@@ -545,6 +545,44 @@ TEST_F(ArchiveTest, LoadOverTheSavedJob) {
   }
 }
 
+// Opening an archive over another job: the old job's work files go (some
+// renamed to the archive's names and written over, which only the bytes
+// show), links among them are replaced and what they reach keeps its
+// bytes, other files stay.
+TEST_F(ArchiveTest, LoadOverAnotherJob) {
+  BuildSample();
+  const std::string saved = Dump();
+  const auto files = CmbFiles();
+  ASSERT_TRUE(Save());
+  doc->ClearWorkFolder(Tree());
+  ShowCombinedJobTree(Tree(), Job());
+  const fs::path outside = ArchiveFolder() / "outside";
+  Write(outside / "linked", "linked bytes");
+  Write(outside / "pointed", "pointed bytes");
+  // Fewer old files than the archive brings, and more: every name taken.
+  for (const int old : {5, 30}) {
+    SCOPED_TRACE(old);
+    for (int i = 0; i < old; ++i) Write(cmb / ("old" + std::to_string(i) + ".tmp"), std::string(size_t(i) * 100, 'o'));
+    Write(cmb / "OLD.BMP", "old preview");
+    Write(cmb / "notes.txt", "mine");
+    fs::create_hard_link(outside / "linked", cmb / "hard.tmp");
+    fs::create_symlink(outside / "pointed", cmb / "link.tmp");
+    ASSERT_TRUE(Load());
+    EXPECT_EQ(Dump(), saved);
+    auto expected = files;
+    expected["notes.txt"] = "mine";
+    EXPECT_EQ(CmbFiles(), expected);
+    EXPECT_EQ(ReadBytes(outside / "linked"), "linked bytes");
+    EXPECT_EQ(ReadBytes(outside / "pointed"), "pointed bytes");
+    for (const auto& [name, bytes] : files) {
+      EXPECT_FALSE(fs::is_symlink(cmb / name)) << name;
+      EXPECT_EQ(fs::hard_link_count(cmb / name), 1u) << name;
+    }
+    doc->ClearWorkFolder(Tree());
+    ShowCombinedJobTree(Tree(), Job());
+  }
+}
+
 // A load needs room for the files it writes, beside the open job's files
 // until they are written over: without it the archive is refused (10057)
 // before anything is written.
