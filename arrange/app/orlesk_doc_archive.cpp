@@ -547,12 +547,12 @@ bool COrleskDoc::LoadCombinedJobArchive(const std::u16string& folder, const std:
   }
 
   // Everything checked: the open combined job goes, the archived one comes.
-  // Each named file is written over the open job's file of its name or made
-  // anew (from memory), or renamed in from the staging folder, relative to
-  // descriptors of the folders (CMB_FOLDER opened without following a
-  // link); then every other work file of CMB_FOLDER goes, as emptying it
-  // removes them. A failure here leaves the combined job empty, as New
-  // does.
+  // Each named file held in memory is written over the open job's file of
+  // its name, or over one of its work files to spare (below), or made anew;
+  // a file of the staging folder is renamed in; all relative to descriptors
+  // of the folders (CMB_FOLDER opened without following a link). Then every
+  // other work file of CMB_FOLDER goes, as emptying it removes them. A
+  // failure here leaves the combined job empty, as New does.
   ClearCombinedJobNodes(tree);
   const WorkFolder cmb(app_.store->jobCombine);
   const fs::path cmbHost = MapPath(std::u16string_view(cmb.Path()));

@@ -295,6 +295,20 @@ struct ArchiveTest : ArrangerSuite {
     for (const auto& e : fs::directory_iterator(cmb, ec)) files[e.path().filename().string()] = ReadBytes(e.path());
     return files;
   }
+  // After a load over files a test made: the job saved, its files and
+  // "notes.txt" in CMB_FOLDER, each named one a regular file of one link,
+  // and what the links there reached ("linked", "pointed") unchanged.
+  void ExpectLoadedOver(const std::string& saved, std::map<std::string, std::string> files, const fs::path& outside) {
+    EXPECT_EQ(Dump(), saved);
+    for (const auto& [name, bytes] : files) {
+      EXPECT_FALSE(fs::is_symlink(cmb / name)) << name;
+      EXPECT_EQ(fs::hard_link_count(cmb / name), 1u) << name;
+    }
+    files["notes.txt"] = "mine";
+    EXPECT_EQ(CmbFiles(), files);
+    EXPECT_EQ(ReadBytes(outside / "linked"), "linked bytes");
+    EXPECT_EQ(ReadBytes(outside / "pointed"), "pointed bytes");
+  }
   // The message box texts shown since the last call.
   std::vector<std::string> Boxes() {
     std::vector<std::string> texts;
@@ -526,14 +540,7 @@ TEST_F(ArchiveTest, LoadOverTheSavedJob) {
     Job()->SetFourPageOrder(0);
     ASSERT_TRUE(Load());
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
-    EXPECT_EQ(Dump(), saved);
-    auto expected = files;
-    expected["notes.txt"] = "mine";
-    EXPECT_EQ(CmbFiles(), expected);
-    EXPECT_EQ(ReadBytes(outside / "linked"), "linked bytes");
-    EXPECT_EQ(ReadBytes(outside / "pointed"), "pointed bytes");
-    EXPECT_FALSE(fs::is_symlink(cmb / "S3.tmp"));
-    EXPECT_EQ(fs::hard_link_count(cmb / "P3.tmp"), 1u);
+    ExpectLoadedOver(saved, files, outside);
     if (limit > 1) {
       ASSERT_EQ(::stat((cmb / "P11.tmp").c_str(), &st), 0);
       EXPECT_EQ(st.st_ino, inode);
@@ -568,16 +575,7 @@ TEST_F(ArchiveTest, LoadOverAnotherJob) {
     fs::create_hard_link(outside / "linked", cmb / "hard.tmp");
     fs::create_symlink(outside / "pointed", cmb / "link.tmp");
     ASSERT_TRUE(Load());
-    EXPECT_EQ(Dump(), saved);
-    auto expected = files;
-    expected["notes.txt"] = "mine";
-    EXPECT_EQ(CmbFiles(), expected);
-    EXPECT_EQ(ReadBytes(outside / "linked"), "linked bytes");
-    EXPECT_EQ(ReadBytes(outside / "pointed"), "pointed bytes");
-    for (const auto& [name, bytes] : files) {
-      EXPECT_FALSE(fs::is_symlink(cmb / name)) << name;
-      EXPECT_EQ(fs::hard_link_count(cmb / name), 1u) << name;
-    }
+    ExpectLoadedOver(saved, files, outside);
     doc->ClearWorkFolder(Tree());
     ShowCombinedJobTree(Tree(), Job());
   }
