@@ -1,6 +1,8 @@
 // Cabinets over libgcab.
 //
-// Extraction runs one libgcab pass over the cabinet. libgcab asks a callback
+// The common cabinet (one folder, MSZIP or stored, see ReadWholeFolder) is
+// decompressed whole into one buffer, and its files are placed from it in
+// turn. Any other extraction runs one libgcab pass over the cabinet. libgcab asks a callback
 // before each file and finishes the file before it asks about the next, so
 // the callback of file k places file k-1 and reports it; the last one is
 // placed after the pass. When no file of the cabinet is larger than the
@@ -19,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -572,9 +575,14 @@ bool Iterate(const std::filesystem::path& cabinet, const DecideFn& decide, const
   if (hooks.listed && !hooks.listed(listing.entries)) return Fail(ERROR_CANCELLED, message, "extraction cancelled");
   WholeFolder whole;
   if (listing.fitInMemory && ReadWholeFolder(cabinet, listing, &whole)) {
-    // Each file in turn: asked, placed from its piece of the folder, told.
+    // Each file in turn, in the order of its data as libgcab takes them:
+    // asked, placed from its piece of the folder, told.
+    std::vector<size_t> turn(listing.entries.size());
+    for (size_t i = 0; i < turn.size(); ++i) turn[i] = i;
+    std::stable_sort(turn.begin(), turn.end(),
+                     [&](size_t a, size_t b) { return whole.files[a].first < whole.files[b].first; });
     TargetFolder folders;
-    for (size_t i = 0; i < listing.entries.size(); ++i) {
+    for (const size_t i : turn) {
       const Entry& e = listing.entries[i];
       std::filesystem::path target;
       const UINT op = decide(e, &target);
