@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -190,6 +191,16 @@ class COrleskDoc : public IViewDocument {
   // nodes of the tree root's children and sets the 4-up order to 0. Works
   // by absolute paths: the current folder is never changed.
   void ClearWorkFolder(CMultiTree* tree);
+  // The same in two parts, for the archive's load: removes the *.bmp, *.tmp
+  // and *.zcj files of the folder (opened without following a link) except
+  // those named in *keep (host names; every one when keep is null) ...
+  static void RemoveWorkFiles(const std::filesystem::path& folder, const std::set<std::string>* keep);
+  // The names of those files in the folder open as `dir`, and every name it
+  // holds in *all when given.
+  static std::vector<std::string> ListWorkFiles(int dir, std::set<std::string>* all);
+  // ... and deletes the top-level nodes of the tree root's children and sets
+  // the 4-up order to 0.
+  void ClearCombinedJobNodes(CMultiTree* tree);
   // Copies "<folder>\CMB_FOLDER\<*name>" to a new unique file of that
   // folder made with the prefix; *name becomes the new bare name. 0, -5
   // (no new name), -4 (the copy failed).

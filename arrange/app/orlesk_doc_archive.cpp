@@ -4,9 +4,10 @@
 // order and one record per node), packed and unpacked in process.
 //
 // Every path is absolute (the current folder is never changed). A load
-// unpacks the whole cabinet in one pass into a private staging folder of the
-// work folder and checks the key, the records and every name there; only an
-// archive that passes every check replaces the open combined job.
+// unpacks the whole cabinet in one pass, into memory (and what does not fit
+// there into a private staging folder of the work folder), and checks the
+// key, the records and every name; only an archive that passes every check
+// replaces the open combined job, and only then is CMB_FOLDER written.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <span>
 #include <string>
@@ -101,6 +103,42 @@ bool ReadFileBytes(const fs::path& p, std::string* out, size_t limit) {
   }
   ::close(fd);
   return ok;
+}
+
+// The node files decompressed in memory are held until every check has
+// passed, up to this many bytes in all; the rest goes through the staging
+// folder.
+constexpr uint64_t kHeldLoadBytes = uint64_t(128) << 20;
+
+// Writes a loaded node file into the folder `dir`. Over the file of that
+// name where it is a regular file of one link: written from its start and
+// cut to the new length, so the kernel makes, frees and names no file (a
+// load of the archive the open job was saved to, or of the quick archive,
+// names the same files). Any other entry of the name (a link, a file of
+// several links, another kind) is removed first, never followed nor written
+// through, and the file made anew.
+bool WriteLoadedFile(int dir, const std::string& name, std::span<const uint8_t> bytes) {
+  int fd = ::openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
+    ::close(fd);
+    fd = -1;
+    if (::unlinkat(dir, name.c_str(), 0) != 0) return false;
+  } else if (fd < 0 && errno != ENOENT && ::unlinkat(dir, name.c_str(), 0) != 0) {
+    return false;
+  }
+  const bool made = fd < 0;
+  if (made) fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    ok = w > 0;
+    if (ok) done += size_t(w);
+  }
+  if (ok && !made && uint64_t(st.st_size) > bytes.size()) ok = ::ftruncate(fd, off_t(bytes.size())) == 0;
+  return ::close(fd) == 0 && ok;
 }
 
 // A job record, a page of a job and a page node are the only forms.
@@ -362,8 +400,8 @@ bool COrleskDoc::LoadCombinedJobArchive(const std::u16string& folder, const std:
 
   // One reading of the cabinet: its names checked first (nothing is written
   // for a cabinet holding any name other than the two lists and bare
-  // names), then every file unpacked into a private staging folder, and the
-  // bytes kept for the checks and previews below.
+  // names), then every file unpacked (below), and the bytes kept for the
+  // checks and previews.
   StagingFolder staging(work);
   if (staging.path.empty()) {
     ArchiveMessage(10052);
@@ -388,14 +426,35 @@ bool COrleskDoc::LoadCombinedJobArchive(const std::u16string& folder, const std:
     return refusal == 0;
   };
   // The two lists are only read: decompressed in memory, they are held here
-  // and never written to the staging folder.
+  // and never written anywhere. So are the node files, up to kHeldLoadBytes
+  // in all: they are written into CMB_FOLDER once every check has passed,
+  // and a refused archive writes nothing. Files past that amount (and every
+  // file of a cabinet that goes through the cabinet layer's temporary
+  // folder) are unpacked into the staging folder.
   zv::cab::HeldBytes keyHeld, treeHeld;
   std::set<std::u16string> handed;
+  std::map<std::u16string, zv::cab::HeldBytes> held;  // node files held only, by name
+  std::set<std::u16string> unpackedNames;
+  uint64_t heldBytes = 0;
+  bool lastHandOnly = false;
   auto isList = [](const zv::cab::Entry& e) { return e.name == kAttestationFile || e.name == kTreeElementFile; };
-  hooks.handOnly = isList;
+  hooks.handOnly = [&](const zv::cab::Entry& e) {
+    lastHandOnly = isList(e) || (e.size <= kHeldLoadBytes - std::min(heldBytes, kHeldLoadBytes));
+    if (lastHandOnly && !isList(e)) heldBytes += e.size;
+    return lastHandOnly;
+  };
   hooks.written = [&](const zv::cab::Entry& e, const zv::cab::HeldBytes& bytes) {
     if (!isList(e)) {
-      unpacked.Keep(e.name, bytes);
+      // Of a name met twice the last is loaded, as it would be unpacked
+      // over the first, and read from CMB_FOLDER.
+      if (unpackedNames.insert(e.name).second)
+        unpacked.Keep(e.name, bytes);
+      else
+        unpacked.Written(e.name);
+      if (lastHandOnly)
+        held[e.name] = bytes;
+      else
+        held.erase(e.name);
       return;
     }
     // Of a name met twice the first is read, as of every kept file.
@@ -476,35 +535,61 @@ bool COrleskDoc::LoadCombinedJobArchive(const std::u16string& folder, const std:
     return false;
   }
 
+  // Room for the node files written from memory, as unpacking them beside
+  // the open job's files would need: a load that cannot have it is refused
+  // before anything is written.
+  uint64_t need = 0;
+  for (const std::u16string& n : named)
+    if (const auto h = held.find(n); h != held.end()) need += h->second.bytes.size();
+  if (need > ArchiveFreeSpace(work)) {
+    ArchiveMessage(10057);
+    return false;
+  }
+
   // Everything checked: the open combined job goes, the archived one comes.
-  ClearWorkFolder(tree);
+  // Each named file held in memory is written over the open job's file of
+  // its name, or over one of its work files to spare (below), or made anew;
+  // a file of the staging folder is renamed in; all relative to descriptors
+  // of the folders (CMB_FOLDER opened without following a link). Then every
+  // other work file of CMB_FOLDER goes, as emptying it removes them. A
+  // failure here leaves the combined job empty, as New does.
+  ClearCombinedJobNodes(tree);
   const WorkFolder cmb(app_.store->jobCombine);
   const fs::path cmbHost = MapPath(std::u16string_view(cmb.Path()));
-  struct stat st {};
-  bool moved = false;
-  if (::lstat(cmbHost.c_str(), &st) != 0 && errno == ENOENT &&
-      ::rename(staging.path.c_str(), cmbHost.c_str()) == 0) {
-    // The emptied folder is gone: the staging folder (owner-only) becomes
-    // CMB_FOLDER whole, without the lists and the files no node names.
-    staging.path.clear();
-    moved = true;
-    for (const std::u16string& n : present)
-      if (!named.count(n) && !handed.count(n)) ::unlink((cmbHost / U16ToMb(n, CP_UTF8)).c_str());
-  } else {
-    // Other files kept CMB_FOLDER: the named files move in one by one,
-    // relative to both folders, never through a link.
-    moved = cmb.Create();
-    const int from = ::open(staging.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const int to = moved ? ::open(cmbHost.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
-    moved = from >= 0 && to >= 0;
-    for (const std::u16string& n : named) {
-      const std::string host = U16ToMb(n, CP_UTF8);
-      moved = moved && ::renameat(from, host.c_str(), to, host.c_str()) == 0;
+  bool placed = cmb.Create();
+  const int to = placed ? ::open(cmbHost.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+  int from = -1;
+  placed = to >= 0;
+  std::set<std::string> keep, there;
+  for (const std::u16string& n : named) keep.insert(U16ToMb(n, CP_UTF8));
+  // The open job's work files that no node of the archive names go anyway:
+  // a file from memory whose name is not there takes one of them, renamed
+  // to its name and written over, so that the kernel makes and frees no
+  // file for it either.
+  std::vector<std::string> spares = placed ? ListWorkFiles(to, &there) : std::vector<std::string>();
+  spares.erase(std::remove_if(spares.begin(), spares.end(), [&](const std::string& f) { return keep.count(f) != 0; }),
+               spares.end());
+  for (const std::u16string& n : named) {
+    if (!placed) break;
+    const std::string host = U16ToMb(n, CP_UTF8);
+    if (const auto h = held.find(n); h != held.end()) {
+      if (!there.count(host) && !spares.empty()) {
+        if (::renameat(to, spares.back().c_str(), to, host.c_str()) != 0) {
+          placed = false;
+          break;
+        }
+        spares.pop_back();
+      }
+      placed = WriteLoadedFile(to, host, h->second.bytes);
+      continue;
     }
-    if (from >= 0) ::close(from);
-    if (to >= 0) ::close(to);
+    if (from < 0) from = ::open(staging.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    placed = from >= 0 && ::renameat(from, host.c_str(), to, host.c_str()) == 0;
   }
-  if (!moved) {
+  if (from >= 0) ::close(from);
+  if (to >= 0) ::close(to);
+  RemoveWorkFiles(cmbHost, placed ? &keep : nullptr);
+  if (!placed) {
     ArchiveMessage(10052);
     return false;
   }

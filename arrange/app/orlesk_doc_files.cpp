@@ -92,33 +92,46 @@ std::u16string COrleskDoc::WorkFolderPath() const {
   return app_.store ? MbToU16(app_.store->jobCombine) : std::u16string();
 }
 
+std::vector<std::string> COrleskDoc::ListWorkFiles(int dir, std::set<std::string>* all) {
+  // One pass over the folder for the three kinds ("*.bmp", "*.tmp", "*.zcj",
+  // any letter case); a folder of such a name is not one.
+  const int scan = ::dup(dir);
+  DIR* d = scan >= 0 ? ::fdopendir(scan) : nullptr;
+  if (!d && scan >= 0) ::close(scan);
+  std::vector<std::string> names;
+  while (dirent* e = d ? ::readdir(d) : nullptr) {
+    if (all) all->insert(e->d_name);
+    if (e->d_type == DT_DIR || !IsClearedWorkFile(e->d_name)) continue;
+    struct stat st {};
+    if (e->d_type != DT_UNKNOWN || (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)))
+      names.emplace_back(e->d_name);
+  }
+  if (d) ::closedir(d);
+  return names;
+}
+
+void COrleskDoc::RemoveWorkFiles(const fs::path& folder, const std::set<std::string>* keep) {
+  // The folder itself must not be a link: opened without following one.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return;
+  // The removals relative to the folder (unlinkat refuses a folder too).
+  for (const std::string& n : ListWorkFiles(dir, nullptr))
+    if (!keep || !keep->count(n)) ::unlinkat(dir, n.c_str(), 0);
+  ::close(dir);
+}
+
 void COrleskDoc::ClearWorkFolder(CMultiTree* tree) {
   const std::u16string work = WorkFolderPath();
   if (!work.empty()) {
     const fs::path folder = MapPath(std::u16string_view(work + u"\\" + kCmbFolderName));
-    // The folder itself must not be a link: opened without following one.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir >= 0) {
-      // One pass over the folder for the three kinds ("*.bmp", "*.tmp",
-      // "*.zcj", any letter case), then the removals relative to it; a
-      // folder of such a name stays (unlinkat refuses it too).
-      const int scan = ::dup(dir);
-      DIR* d = scan >= 0 ? ::fdopendir(scan) : nullptr;
-      if (!d && scan >= 0) ::close(scan);
-      std::vector<std::string> names;
-      while (dirent* e = d ? ::readdir(d) : nullptr) {
-        if (e->d_type == DT_DIR || !IsClearedWorkFile(e->d_name)) continue;
-        struct stat st {};
-        if (e->d_type != DT_UNKNOWN || (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)))
-          names.emplace_back(e->d_name);
-      }
-      if (d) ::closedir(d);
-      for (const std::string& n : names) ::unlinkat(dir, n.c_str(), 0);
-      ::close(dir);
-      // Only an empty folder goes; a folder with other files stays.
-      ::rmdir(folder.c_str());
-    }
+    RemoveWorkFiles(folder, nullptr);
+    // Only an empty folder goes; a folder with other files stays.
+    ::rmdir(folder.c_str());
   }
+  ClearCombinedJobNodes(tree);
+}
+
+void COrleskDoc::ClearCombinedJobNodes(CMultiTree* tree) {
   if (!job_) return;
   if (tree && tree->Hwnd()) {
     const HWND h = tree->Hwnd();

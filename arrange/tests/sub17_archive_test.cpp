@@ -295,6 +295,20 @@ struct ArchiveTest : ArrangerSuite {
     for (const auto& e : fs::directory_iterator(cmb, ec)) files[e.path().filename().string()] = ReadBytes(e.path());
     return files;
   }
+  // After a load over files a test made: the job saved, its files and
+  // "notes.txt" in CMB_FOLDER, each named one a regular file of one link,
+  // and what the links there reached ("linked", "pointed") unchanged.
+  void ExpectLoadedOver(const std::string& saved, std::map<std::string, std::string> files, const fs::path& outside) {
+    EXPECT_EQ(Dump(), saved);
+    for (const auto& [name, bytes] : files) {
+      EXPECT_FALSE(fs::is_symlink(cmb / name)) << name;
+      EXPECT_EQ(fs::hard_link_count(cmb / name), 1u) << name;
+    }
+    files["notes.txt"] = "mine";
+    EXPECT_EQ(CmbFiles(), files);
+    EXPECT_EQ(ReadBytes(outside / "linked"), "linked bytes");
+    EXPECT_EQ(ReadBytes(outside / "pointed"), "pointed bytes");
+  }
   // The message box texts shown since the last call.
   std::vector<std::string> Boxes() {
     std::vector<std::string> texts;
@@ -491,6 +505,100 @@ TEST_F(ArchiveTest, RoundTrip) {
   Shell("cabextract -q -d " + Quote(b) + " " + Quote(ArchiveFolder() / "second.zcj"));
   EXPECT_EQ(ReadBytes(a / "treeElement.tmp"), ReadBytes(b / "treeElement.tmp"));
   EXPECT_EQ(GcabNames(ArchiveFolder() / "first.zcj"), GcabNames(ArchiveFolder() / "second.zcj"));
+}
+
+// Opening the archive the open job was saved to: CMB_FOLDER holds files of
+// the names the archive brings. Each regular file of one link is written
+// over in place (its inode stays), longer or shorter; a link of that name
+// (to a file, or a second link of a file) is replaced and what it reaches
+// keeps its bytes; work files no node names go, other files stay. The same
+// through the staging folder, when the cabinet goes through the cabinet
+// layer's temporary folder.
+TEST_F(ArchiveTest, LoadOverTheSavedJob) {
+  BuildSample();
+  const std::string saved = Dump();
+  const auto files = CmbFiles();
+  ASSERT_TRUE(Save());
+  const fs::path outside = ArchiveFolder() / "outside";
+  for (const uint64_t limit : {uint64_t(64) << 20, uint64_t(1)}) {
+    SCOPED_TRACE(limit);
+    const uint64_t before = zv::cab::SetInMemoryLimit(limit);
+    Write(cmb / "P11.tmp", std::string(5000, 'x'));
+    Write(cmb / "S12.tmp", "s");
+    Write(cmb / "stale.tmp", "old");
+    Write(cmb / "B11.BMP", "old preview");
+    Write(cmb / "notes.txt", "mine");
+    Write(outside / "linked", "linked bytes");
+    Write(outside / "pointed", "pointed bytes");
+    fs::remove(cmb / "P3.tmp");
+    fs::create_hard_link(outside / "linked", cmb / "P3.tmp");
+    fs::remove(cmb / "S3.tmp");
+    fs::create_symlink(outside / "pointed", cmb / "S3.tmp");
+    struct stat st {};
+    ASSERT_EQ(::stat((cmb / "P11.tmp").c_str(), &st), 0);
+    const ino_t inode = st.st_ino;
+    Job()->SetFourPageOrder(0);
+    ASSERT_TRUE(Load());
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    ExpectLoadedOver(saved, files, outside);
+    if (limit > 1) {
+      ASSERT_EQ(::stat((cmb / "P11.tmp").c_str(), &st), 0);
+      EXPECT_EQ(st.st_ino, inode);
+    }
+    for (const auto& e : fs::directory_iterator(work))
+      EXPECT_EQ(e.path().filename().string().rfind("cjload.", 0), std::string::npos) << e.path();
+    zv::cab::SetInMemoryLimit(before);
+    fs::remove(cmb / "notes.txt");
+  }
+}
+
+// Opening an archive over another job: the old job's work files go (some
+// renamed to the archive's names and written over, which only the bytes
+// show), links among them are replaced and what they reach keeps its
+// bytes, other files stay.
+TEST_F(ArchiveTest, LoadOverAnotherJob) {
+  BuildSample();
+  const std::string saved = Dump();
+  const auto files = CmbFiles();
+  ASSERT_TRUE(Save());
+  doc->ClearWorkFolder(Tree());
+  ShowCombinedJobTree(Tree(), Job());
+  const fs::path outside = ArchiveFolder() / "outside";
+  Write(outside / "linked", "linked bytes");
+  Write(outside / "pointed", "pointed bytes");
+  // Fewer old files than the archive brings, and more: every name taken.
+  for (const int old : {5, 30}) {
+    SCOPED_TRACE(old);
+    for (int i = 0; i < old; ++i) Write(cmb / ("old" + std::to_string(i) + ".tmp"), std::string(size_t(i) * 100, 'o'));
+    Write(cmb / "OLD.BMP", "old preview");
+    Write(cmb / "notes.txt", "mine");
+    fs::create_hard_link(outside / "linked", cmb / "hard.tmp");
+    fs::create_symlink(outside / "pointed", cmb / "link.tmp");
+    ASSERT_TRUE(Load());
+    ExpectLoadedOver(saved, files, outside);
+    doc->ClearWorkFolder(Tree());
+    ShowCombinedJobTree(Tree(), Job());
+  }
+}
+
+// A load needs room for the files it writes, beside the open job's files
+// until they are written over: without it the archive is refused (10057)
+// before anything is written.
+TEST_F(ArchiveTest, LoadWithoutRoomLeavesTheOpenJob) {
+  BuildSample();
+  ASSERT_TRUE(Save());
+  Write(cmb / "P11.tmp", "changed");
+  const std::string dump = Dump();
+  const auto files = CmbFiles();
+  g_tightFolder = work;
+  g_tightRoom = 100;
+  EXPECT_FALSE(Load());
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Text 10057"});
+  EXPECT_EQ(Dump(), dump);
+  EXPECT_EQ(CmbFiles(), files);
+  g_tightRoom = 1000;  // the node files hold under 200 bytes
+  EXPECT_TRUE(Load());
+  EXPECT_EQ(ReadBytes(cmb / "P11.tmp"), "bytes of P11.tmp");
 }
 
 // The intake gives a job its first page's settings file: the name is

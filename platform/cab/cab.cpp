@@ -1,6 +1,8 @@
 // Cabinets over libgcab.
 //
-// Extraction runs one libgcab pass over the cabinet. libgcab asks a callback
+// The common cabinet (one folder, MSZIP or stored, see ReadWholeFolder) is
+// decompressed whole into one buffer, and its files are placed from it in
+// turn. Any other extraction runs one libgcab pass over the cabinet. libgcab asks a callback
 // before each file and finishes the file before it asks about the next, so
 // the callback of file k places file k-1 and reports it; the last one is
 // placed after the pass. When no file of the cabinet is larger than the
@@ -13,10 +15,13 @@
 #include "platform/cab/cab.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <libgcab.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -155,6 +160,158 @@ Listing ListingOf(GCabCabinet* cab) {
     g_slist_free(files);
   }
   return listing;
+}
+
+// ---- The whole folder in one go ----------------------------------------
+// The common cabinet (one folder, MSZIP or no compression, no reserved
+// fields, no set, every block's checksum right or absent) is decompressed
+// whole into one buffer before any file is placed: libdeflate inflates each
+// block, and a block that reaches back into the one before (MSZIP carries
+// the window from block to block; libdeflate refuses what lies before its
+// output) is inflated by zlib with the block before as its dictionary. Every
+// file's bytes are then a piece of that buffer. Any other cabinet, and any
+// cabinet in which something does not fit, goes through libgcab's
+// extraction, which gives the errors.
+
+// The folder's bytes above this go through libgcab (one file at a time).
+constexpr uint64_t kWholeFolderLimit = uint64_t(256) << 20;
+constexpr size_t kBlockMax = 32768;
+
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// The checksum of a data block's bytes (the cabinet format's).
+uint32_t BlockChecksum(const uint8_t* in, size_t n, uint32_t seed) {
+  uint32_t sum = seed;
+  for (size_t i = 0; i + 4 <= n; i += 4) sum ^= Le32(in + i);
+  uint32_t rest = 0;
+  const uint8_t* tail = in + (n & ~size_t(3));
+  switch (n % 4) {
+    case 3: rest |= uint32_t(*tail++) << 16; [[fallthrough]];
+    case 2: rest |= uint32_t(*tail++) << 8; [[fallthrough]];
+    case 1: rest |= uint32_t(*tail++); break;
+    default: break;
+  }
+  return sum ^ rest;
+}
+
+struct WholeFolder {
+  std::shared_ptr<std::vector<uint8_t>> bytes;
+  std::vector<std::pair<size_t, size_t>> files;  // offset and size, in listing order
+};
+
+class Inflater {
+ public:
+  Inflater() = default;
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+  ~Inflater() {
+    if (fast_) libdeflate_free_decompressor(fast_);
+    if (zlibReady_) inflateEnd(&z_);
+  }
+  // One MSZIP block ("CK" and a deflate stream) into out[0, size), the
+  // block before it (for the window) in out[-before, 0).
+  bool Block(const uint8_t* in, size_t n, uint8_t* out, size_t size, size_t before) {
+    if (n < 2 || in[0] != 'C' || in[1] != 'K') return false;
+    if (!fast_ && !(fast_ = libdeflate_alloc_decompressor())) return false;
+    size_t made = 0;
+    if (libdeflate_deflate_decompress(fast_, in + 2, n - 2, out, size, &made) == LIBDEFLATE_SUCCESS && made == size)
+      return true;
+    if (!zlibReady_) {
+      z_ = z_stream{};
+      if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) return false;
+      zlibReady_ = true;
+    } else if (inflateReset(&z_) != Z_OK) {
+      return false;
+    }
+    if (before && inflateSetDictionary(&z_, out - before, uInt(before)) != Z_OK) return false;
+    z_.next_in = const_cast<Bytef*>(in + 2);
+    z_.avail_in = uInt(n - 2);
+    z_.next_out = out;
+    z_.avail_out = uInt(size);
+    const int r = inflate(&z_, Z_FINISH);
+    return r == Z_STREAM_END && z_.avail_out == 0;
+  }
+
+ private:
+  libdeflate_decompressor* fast_ = nullptr;
+  z_stream z_{};
+  bool zlibReady_ = false;
+};
+
+// The folder of the cabinet whole, or false (then libgcab extracts it).
+bool ReadWholeFolder(const std::filesystem::path& path, const Listing& listing, WholeFolder* out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  std::vector<uint8_t> cab;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= kWholeFolderLimit;
+  if (ok) cab.resize(size_t(st.st_size));
+  for (size_t done = 0; ok && done < cab.size();) {
+    const ssize_t r = ::read(fd, cab.data() + done, cab.size() - done);
+    if (r < 0 && errno == EINTR) continue;
+    ok = r > 0;
+    if (ok) done += size_t(r);
+  }
+  ::close(fd);
+  const size_t n = cab.size();
+  const uint8_t* c = cab.data();
+  // The head: no reserved fields, no set; one folder; the files as listed.
+  if (!ok || n < 44 || std::memcmp(c, "MSCF", 4) != 0 || Le16(c + 30) != 0 || Le16(c + 26) != 1 ||
+      Le16(c + 28) != listing.files.size())
+    return false;
+  const uint32_t dataStart = Le32(c + 36);
+  const uint16_t blocks = Le16(c + 40), compression = Le16(c + 42);
+  if (compression > 1) return false;
+  size_t at = Le32(c + 16);
+  uint64_t end = 0;
+  out->files.clear();
+  for (GCabFile* f : listing.files) {
+    if (at > n || n - at < 16) return false;
+    const uint32_t size = Le32(c + at), offset = Le32(c + at + 4);
+    const char* name = gcab_file_get_name(f);
+    const size_t nameLength = name ? std::strlen(name) : 0;
+    if (Le16(c + at + 8) != 0 || size != gcab_file_get_size(f) || n - at - 16 < nameLength + 1 ||
+        std::memcmp(c + at + 16, name ? name : "", nameLength + 1) != 0)
+      return false;
+    out->files.emplace_back(offset, size);
+    end = std::max(end, uint64_t(offset) + size);
+    at += 16 + nameLength + 1;
+  }
+  // The blocks: their sizes first, then each one inflated into its place.
+  std::vector<std::pair<size_t, size_t>> block;  // where its bytes start, how many it makes
+  uint64_t total = 0;
+  at = dataStart;
+  for (uint16_t b = 0; b < blocks; ++b) {
+    if (at > n || n - at < 8) return false;
+    const uint32_t sum = Le32(c + at);
+    const uint16_t packed = Le16(c + at + 4), made = Le16(c + at + 6);
+    if (n - at - 8 < packed || made > kBlockMax || (compression == 0 && packed != made)) return false;
+    if (sum != 0 && BlockChecksum(c + at + 4, 4, BlockChecksum(c + at + 8, packed, 0)) != sum) return false;
+    block.emplace_back(at + 8, packed);
+    total += made;
+    at += 8 + size_t(packed);
+  }
+  if (end > total || total > kWholeFolderLimit) return false;
+  auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(total));
+  Inflater inflater;
+  size_t place = 0, before = 0;
+  at = dataStart;
+  for (uint16_t b = 0; b < blocks; ++b) {
+    const size_t made = Le16(c + at + 6);
+    const uint8_t* in = c + block[b].first;
+    uint8_t* to = bytes->data() + place;
+    if (compression == 0) {
+      if (made) std::memcpy(to, in, made);
+    } else if (made && !inflater.Block(in, block[b].second, to, made, before)) {
+      return false;
+    }
+    place += made;
+    before = std::min(place, kBlockMax);  // the window: up to 32 KiB of what came before
+    at += 8 + block[b].second;
+  }
+  out->bytes = std::move(bytes);
+  return true;
 }
 
 // Writes n bytes to fd; NO_ERROR or the error of the write that failed.
@@ -416,6 +573,35 @@ bool Iterate(const std::filesystem::path& cabinet, const DecideFn& decide, const
   if (!cab) return false;
   const Listing listing = ListingOf(cab.get());
   if (hooks.listed && !hooks.listed(listing.entries)) return Fail(ERROR_CANCELLED, message, "extraction cancelled");
+  WholeFolder whole;
+  if (listing.fitInMemory && ReadWholeFolder(cabinet, listing, &whole)) {
+    // Each file in turn, in the order of its data as libgcab takes them:
+    // asked, placed from its piece of the folder, told.
+    std::vector<size_t> turn(listing.entries.size());
+    for (size_t i = 0; i < turn.size(); ++i) turn[i] = i;
+    std::stable_sort(turn.begin(), turn.end(),
+                     [&](size_t a, size_t b) { return whole.files[a].first < whole.files[b].first; });
+    TargetFolder folders;
+    for (const size_t i : turn) {
+      const Entry& e = listing.entries[i];
+      std::filesystem::path target;
+      const UINT op = decide(e, &target);
+      if (op == FILEOP_ABORT) return Fail(ERROR_CANCELLED, message, "extraction cancelled");
+      if (op != FILEOP_DOIT) continue;
+      const auto* data = whole.bytes->data() + whole.files[i].first;
+      const size_t size = whole.files[i].second;
+      const bool handOnly = hooks.written && hooks.handOnly && hooks.handOnly(e);
+      const DWORD err = handOnly ? NO_ERROR : WriteWhole(reinterpret_cast<const char*>(data), size, target, &folders);
+      if (err == NO_ERROR && hooks.written) hooks.written(e, HeldBytes{std::span<const uint8_t>(data, size), whole.bytes});
+      const DWORD answer = extracted ? extracted(e, target, err) : err;
+      if (answer != NO_ERROR) {
+        const DWORD why = answer;
+        return Fail(why, message, why == ERROR_CANCELLED ? "extraction cancelled" : "extraction failed");
+      }
+    }
+    SetLastError(NO_ERROR);
+    return true;
+  }
   Pass pass;
   pass.decide = &decide;
   pass.extracted = &extracted;

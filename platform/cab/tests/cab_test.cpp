@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <span>
 #include <string>
 
@@ -502,6 +504,124 @@ TEST_F(CabTest, DamagedCabinets) {
     EXPECT_FALSE(SetupIterateCabinetW(cabW.c_str(), 0, Callback, &r)) << c.what;
     EXPECT_TRUE(GetLastError() == ERROR_INVALID_DATA) << c.what;
     EXPECT_FALSE(fs::exists(dir_ / "X_MODEL2.XML")) << c.what;
+  }
+}
+
+// A cabinet made by hand, as other packers make them: one MSZIP folder of
+// the files' bytes in blocks of `block` bytes, each block deflated with the
+// block before as its window when `carry` (so that it reaches back into
+// it), with the format's checksums or none.
+std::string HandMadeCabinet(const std::vector<std::pair<std::string, std::string>>& files, size_t block, bool carry,
+                            bool checksums) {
+  auto le = [](std::string& s, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s += char(v >> (8 * i));
+  };
+  auto sum = [](const std::string& b, uint32_t seed) {  // the format's checksum, as it defines it
+    uint32_t c = seed;
+    size_t i = 0;
+    for (; i + 4 <= b.size(); i += 4)
+      c ^= uint32_t(uint8_t(b[i])) | uint32_t(uint8_t(b[i + 1])) << 8 | uint32_t(uint8_t(b[i + 2])) << 16 |
+           uint32_t(uint8_t(b[i + 3])) << 24;
+    uint32_t t = 0;
+    for (; i < b.size(); ++i) t = (t << 8) | uint8_t(b[i]);
+    return c ^ t;
+  };
+  std::string folder, table;
+  for (const auto& [name, bytes] : files) {
+    le(table, uint32_t(bytes.size()), 4);
+    le(table, uint32_t(folder.size()), 4);
+    le(table, 0, 2);       // folder 0
+    le(table, 0x5A21, 2);  // a date
+    le(table, 0, 2);
+    le(table, 0x20, 2);
+    table += name + '\0';
+    folder += bytes;
+  }
+  std::string data;
+  int blocks = 0;
+  for (size_t at = 0; at < folder.size(); at += block, ++blocks) {
+    const std::string plain = folder.substr(at, block);
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    if (carry && at) {
+      const std::string window = folder.substr(at - std::min(at, block), std::min(at, block));
+      deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(window.data()), uInt(window.size()));
+    }
+    std::string packed(deflateBound(&z, uLong(plain.size())) + 16, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+    z.avail_in = uInt(plain.size());
+    z.next_out = reinterpret_cast<Bytef*>(packed.data());
+    z.avail_out = uInt(packed.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    packed.resize(packed.size() - z.avail_out);
+    deflateEnd(&z);
+    packed = "CK" + packed;
+    std::string sizes;
+    le(sizes, uint32_t(packed.size()), 2);
+    le(sizes, uint32_t(plain.size()), 2);
+    le(data, checksums ? sum(sizes, sum(packed, 0)) : 0, 4);
+    data += sizes + packed;
+  }
+  const uint32_t filesAt = 36 + 8, dataAt = filesAt + uint32_t(table.size());
+  std::string cab = "MSCF";
+  le(cab, 0, 4);
+  le(cab, dataAt + uint32_t(data.size()), 4);
+  le(cab, 0, 4);
+  le(cab, filesAt, 4);
+  le(cab, 0, 4);
+  cab += char(3);
+  cab += char(1);
+  le(cab, 1, 2);  // one folder
+  le(cab, uint32_t(files.size()), 2);
+  le(cab, 0, 2);  // no flags
+  le(cab, 0, 2);
+  le(cab, 0, 2);
+  le(cab, dataAt, 4);
+  le(cab, uint32_t(blocks), 2);
+  le(cab, 1, 2);  // MSZIP
+  return cab + table + data;
+}
+
+// Cabinets of other packers: blocks that reach back into the block before,
+// with checksums and without, files across block ends. cabextract reads
+// each (and checks the checksums); the pass gives every file's bytes, all
+// from the one buffer of the folder decompressed whole (one holder).
+TEST_F(CabTest, FoldersOfOtherPackers) {
+  std::string text, random(70000, '\0');
+  for (int i = 0; i < 9000; ++i) text += "row " + std::to_string(i % 700) + " of the table\n";
+  std::mt19937 rng(3);
+  for (char& c : random) c = static_cast<char>(rng());
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"a.txt", text.substr(0, 50000)}, {"b.bin", random}, {"none", ""}, {"c.txt", text.substr(50000)}};
+  for (const bool carry : {true, false})
+  for (const bool checksums : {true, false}) {
+    SCOPED_TRACE(std::string(carry ? "carried window" : "blocks of their own") + (checksums ? ", checksums" : ""));
+    const fs::path cab = dir_ / "other.cab", out = dir_ / "other";
+    WriteAll(cab, HandMadeCabinet(files, 32768, carry, checksums));
+    std::string said;
+    EXPECT_EQ(RunCmd({"cabextract", "-t", cab.string()}, &said), 0) << said;
+    EXPECT_NE(said.find("All done, no errors"), std::string::npos) << said;
+    fs::remove_all(out);
+    fs::create_directories(out);
+    std::map<std::string, std::string> handed;
+    std::set<const void*> holders;
+    zv::cab::IterateHooks hooks;
+    hooks.written = [&](const zv::cab::Entry& e, const zv::cab::HeldBytes& b) {
+      handed[zv::ToUtf8(e.name)].assign(b.bytes.begin(), b.bytes.end());
+      holders.insert(b.owner.get());
+    };
+    ASSERT_TRUE(zv::cab::Iterate(
+        cab,
+        [&](const zv::cab::Entry& e, fs::path* target) -> UINT {
+          *target = out / zv::ToUtf8(e.name);
+          return FILEOP_DOIT;
+        },
+        nullptr, nullptr, hooks));
+    for (const auto& [name, bytes] : files) {
+      EXPECT_EQ(handed[name], bytes) << name;
+      EXPECT_EQ(ReadAll(out / name), bytes) << name;
+    }
+    EXPECT_EQ(holders.size(), 1u);
   }
 }
 
