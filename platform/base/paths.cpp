@@ -60,10 +60,24 @@ DWORD Win32ErrorFromErrno(int err) {
 
 namespace {
 
-// The root's path, without looking at the folder.
+// The root's path, without looking at the folder. Where ZV_ROOT is an
+// absolute path the root follows from its text alone: the last text and its
+// root are kept for the process (never destroyed, as destructors of other
+// statics map paths at exit).
 fs::path RootPath() {
   fs::path r;
   const char* e = std::getenv("ZV_ROOT");
+  struct Kept {
+    std::mutex lock;
+    std::string text;
+    fs::path root;
+  };
+  static Kept& kept = *new Kept;
+  const bool absolute = e != nullptr && e[0] == '/';
+  if (absolute) {
+    std::lock_guard<std::mutex> g(kept.lock);
+    if (!kept.root.empty() && kept.text == e) return kept.root;
+  }
   if (e && *e) {
     r = fs::path(e);
   } else {
@@ -74,6 +88,11 @@ fs::path RootPath() {
   if (r.is_relative()) r = fs::absolute(r, ec);
   r = r.lexically_normal();
   if (!r.empty() && r.filename().empty()) r = r.parent_path();
+  if (absolute) {
+    std::lock_guard<std::mutex> g(kept.lock);
+    kept.text = e;
+    kept.root = r;
+  }
   return r;
 }
 
@@ -140,6 +159,20 @@ bool FindNoCase(const fs::path& dir, const std::string& name, std::string* found
   return false;
 }
 
+// base/comps[0]/comps[1]/..., as appending each in turn makes it, in one
+// piece (each append parses the whole path again).
+fs::path Joined(const fs::path& base, const std::vector<std::string>& comps) {
+  std::string text = base.native();
+  size_t length = text.size();
+  for (const auto& c : comps) length += c.size() + 1;
+  text.reserve(length);
+  for (const auto& c : comps) {
+    if (!text.empty() && text.back() != '/') text += '/';
+    text += c;
+  }
+  return fs::path(std::move(text));
+}
+
 bool Exists(const fs::path& p) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0;
@@ -147,8 +180,7 @@ bool Exists(const fs::path& p) {
 
 // base/comps, each missing component looked up again case-insensitively.
 fs::path Resolve(const fs::path& base, const std::vector<std::string>& comps) {
-  fs::path p = base;
-  for (const auto& c : comps) p /= c;
+  fs::path p = Joined(base, comps);
   if (comps.empty() || Exists(p)) return p;
   fs::path cur = base;
   bool walking = true;
@@ -275,8 +307,7 @@ fs::path MapPath(std::u16string_view w) {
   // A path that is there already has the root and its drive folder above
   // it: one look at it spares looking at them.
   if (inRoot && !norm.empty()) {
-    fs::path p = base;
-    for (const auto& c : norm) p /= c;
+    fs::path p = Joined(base, norm);
     if (Exists(p)) return p;
   }
   if (inRoot) EnsureRoot(root);

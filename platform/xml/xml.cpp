@@ -174,6 +174,17 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
     uris.emplace(std::string_view(*u), u);
     return u;
   }
+  // The same for a URI as the caller holds it: the last one asked for is
+  // found without coding it again (a document's elements are made in one or
+  // two namespaces, one after another).
+  Uri intern(const std::u16string& uri) {
+    if (lastUri && uri == lastUriText) return lastUri;
+    lastUri = intern(std::string_view(zv::ToUtf8(uri)));
+    lastUriText = uri;
+    return lastUri;
+  }
+  Uri lastUri;
+  std::u16string lastUriText;
 
   pugi::xml_node mainRoot() const { return *main; }
   pugi::xml_node parkRoot() const { return *park; }
@@ -1792,7 +1803,7 @@ HRESULT Document::appendNewElement(const Node& parent, const std::u16string& nam
   View p = V(parent.ref_);
   if (p.d != d) return E_INVALIDARG;
   if (HRESULT hr = CheckParentTakes(p, pugi::node_element, pugi::xml_node()); FAILED(hr)) return hr;
-  DocImpl::Uri uri = namespaceURI.empty() ? nullptr : d->intern(U8(namespaceURI));
+  DocImpl::Uri uri = namespaceURI.empty() ? nullptr : d->intern(namespaceURI);
   return AppendNew(
       d, p, pugi::node_element,
       [&](pugi::xml_node e) {
