@@ -141,6 +141,25 @@ std::vector<std::u16string> Split(std::u16string_view s) {
   return out;
 }
 
+// The same, as views of s (for a mapping, which keeps no component).
+std::vector<std::u16string_view> SplitViews(std::u16string_view s) {
+  std::vector<std::u16string_view> out;
+  size_t start = 0;
+  for (size_t i = 0; i <= s.size(); ++i) {
+    if (i < s.size() && !IsSep(s[i])) continue;
+    if (i > start) out.push_back(s.substr(start, i - start));
+    start = i + 1;
+  }
+  return out;
+}
+
+// TrimName of a view.
+std::u16string_view TrimmedName(std::u16string_view c) {
+  if (c == u"." || c == u"..") return c;
+  while (!c.empty() && (c.back() == u'.' || c.back() == u' ')) c.remove_suffix(1);
+  return c;
+}
+
 // Finds the entry of dir whose name equals name ignoring case.
 bool FindNoCase(const fs::path& dir, const std::string& name, std::string* found) {
   // Closed on every way out, also when memory runs out in the walk.
@@ -199,9 +218,10 @@ fs::path Resolve(const fs::path& base, const std::vector<std::string>& comps) {
 }
 
 // Applies "." and ".." to comps; false when ".." climbs above the start.
-bool Normalise(const std::vector<std::u16string>& in, std::vector<std::string>* out) {
+bool Normalise(const std::vector<std::u16string_view>& in, std::vector<std::string>* out) {
+  out->reserve(out->size() + in.size());
   for (const auto& raw : in) {
-    std::u16string c = TrimName(raw);
+    const std::u16string_view c = TrimmedName(raw);
     if (c.empty() || c == u".") continue;
     if (c == u"..") {
       if (out->empty()) return false;
@@ -263,10 +283,10 @@ fs::path MapPath(std::u16string_view w) {
       return MapPath(unc);
     }
   }
-  std::vector<std::u16string> comps;
+  std::vector<std::u16string_view> comps;
   if (rest.size() >= 2 && IsSep(rest[0]) && IsSep(rest[1])) {
     // "\\server\share\..."; "\\.\" names devices, which do not exist here.
-    comps = Split(rest.substr(2));
+    comps = SplitViews(rest.substr(2));
     if (comps.size() < 2) return Refuse(ERROR_BAD_PATHNAME);
     if (comps[0] == u"." || comps[0] == u"?") return Refuse(ERROR_BAD_PATHNAME);
     std::vector<std::string> head;
@@ -281,18 +301,18 @@ fs::path MapPath(std::u16string_view w) {
     root = RootPath();
     base = root / std::string(1, drive);
     systemDrive = drive == 'c';  // the system drive always exists
-    comps = Split(rest.substr(2));
+    comps = SplitViews(rest.substr(2));
     inRoot = true;
   } else if (IsSep(rest[0])) {
     root = RootPath();
     base = root / "c";  // root of the current drive
     systemDrive = true;
-    comps = Split(rest);
+    comps = SplitViews(rest);
     inRoot = true;
   } else {
     std::error_code ec;
     base = fs::current_path(ec);
-    comps = Split(rest);
+    comps = SplitViews(rest);
   }
   std::vector<std::string> norm;
   SetLastError(ERROR_SUCCESS);

@@ -438,11 +438,11 @@ BOOL CIFAUDF::CreateStoreKey(const WCHAR* keyPath, HKEY* key) {
 
 // The switch is read anew for every call, but only when the store file changed
 // since the last read: every write of the store replaces its file, so its
-// identity (device, inode, size, modification and change times), and the count of this process's own
-// write-backs, tell whether the value can have changed. With the store
-// unchanged a call costs one file status call (and the root's own where
-// ZV_ROOT does not name it by an absolute path); the next line after a switch
-// sees the new value. A store file that is not there (the switch is off)
+// identity (device, inode, size, modification and change times), and the
+// count of this process's own write-backs, tell whether the value can have
+// changed. With the store unchanged a call costs one file status call (and
+// the root's own where ZV_ROOT does not name it by an absolute path); the
+// next line after a switch sees the new value. A store file that is not there (the switch is off)
 // costs the same one status call until the file appears.
 LONG CIFAUDF::GetTraceMode() {
     std::mutex& lock = TraceSwitchLock();

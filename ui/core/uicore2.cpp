@@ -811,11 +811,14 @@ int CUICore2::SetItemAttributes(DWORD fid, DWORD iid, const std::vector<ItemAttr
         if (a.name == nullptr) continue;
         LONG value = a.number;
         if (a.text != nullptr) {
-            // The id NewStringId gives: the next one when it is free.
+            // The id NewStringId gives: the next one when it is free (it
+            // comes after every id in use while the ids are 1 to the count,
+            // and goes in at the end of the table then).
             const DWORD next = static_cast<DWORD>(strings.size()) + 1;
-            const bool made = strings.try_emplace(next, a.text).second;
             DWORD id = next;
-            if (!made) {
+            if (strings.empty() || strings.rbegin()->first < next) {
+                strings.emplace_hint(strings.end(), next, a.text);
+            } else if (!strings.try_emplace(next, a.text).second) {
                 id = NewStringId(strings, next);
                 strings.emplace(id, a.text);
             }
