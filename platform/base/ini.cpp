@@ -7,6 +7,7 @@
 #include <list>
 #include <mutex>
 
+#include "platform/base/file_identity.h"
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 
@@ -127,11 +128,11 @@ std::u16string Unquote(std::u16string_view v) {
 
 // ---- Parsed-file cache --------------------------------------------------------------
 
+// A parsed file is kept while the file's identity (device, inode, size,
+// modification and change times) is the one it was read under.
 struct CachedFile {
   std::string path;
-  ino_t ino;
-  off_t size;
-  int64_t mtimeNs;
+  FileIdentity identity;
   std::shared_ptr<const IniDocument> doc;
 };
 
@@ -140,30 +141,33 @@ std::list<CachedFile> g_cache;
 
 // The parsed file, or null (error set) when it cannot be read.
 std::shared_ptr<const IniDocument> Load(const std::filesystem::path& p) {
-  struct stat st;
-  if (::stat(p.c_str(), &st) != 0) {
+  FileIdentity identity;
+  if (!FileIdentityOf(p.c_str(), &identity)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  int64_t mt = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   {
     std::lock_guard<std::mutex> g(g_iniLock);
     for (auto it = g_cache.begin(); it != g_cache.end(); ++it) {
-      if (it->path == p.string() && it->ino == st.st_ino && it->size == st.st_size && it->mtimeNs == mt) {
+      if (it->path == p.string() && it->identity == identity) {
         g_cache.splice(g_cache.begin(), g_cache, it);
         return g_cache.front().doc;
       }
     }
   }
-  if (static_cast<uint64_t>(st.st_size) > kMaxIniBytes) {
+  if (static_cast<uint64_t>(identity.size) > kMaxIniBytes) {
     SetLastError(ERROR_FILE_TOO_LARGE);
     return nullptr;
   }
   auto bytes = ReadWholeFile(p, kMaxIniBytes);
   if (!bytes) return nullptr;
   auto doc = std::make_shared<const IniDocument>(ParseIni(*bytes));
+  // A write that fell between the status call and the read is not kept under
+  // the older identity.
+  FileIdentity after;
+  if (!FileIdentityOf(p.c_str(), &after) || !(after == identity)) return doc;
   std::lock_guard<std::mutex> g(g_iniLock);
-  g_cache.push_front(CachedFile{p.string(), st.st_ino, st.st_size, mt, doc});
+  g_cache.push_front(CachedFile{p.string(), identity, doc});
   if (g_cache.size() > 16) g_cache.pop_back();
   return doc;
 }

@@ -60,10 +60,24 @@ DWORD Win32ErrorFromErrno(int err) {
 
 namespace {
 
-// The root's path, without looking at the folder.
+// The root's path, without looking at the folder. Where ZV_ROOT is an
+// absolute path the root follows from its text alone: the last text and its
+// root are kept for the process (never destroyed, as destructors of other
+// statics map paths at exit).
 fs::path RootPath() {
   fs::path r;
   const char* e = std::getenv("ZV_ROOT");
+  struct Kept {
+    std::mutex lock;
+    std::string text;
+    fs::path root;
+  };
+  static Kept& kept = *new Kept;
+  const bool absolute = e != nullptr && e[0] == '/';
+  if (absolute) {
+    std::lock_guard<std::mutex> g(kept.lock);
+    if (!kept.root.empty() && kept.text == e) return kept.root;
+  }
   if (e && *e) {
     r = fs::path(e);
   } else {
@@ -74,6 +88,11 @@ fs::path RootPath() {
   if (r.is_relative()) r = fs::absolute(r, ec);
   r = r.lexically_normal();
   if (!r.empty() && r.filename().empty()) r = r.parent_path();
+  if (absolute) {
+    std::lock_guard<std::mutex> g(kept.lock);
+    kept.text = e;
+    kept.root = r;
+  }
   return r;
 }
 
@@ -122,6 +141,25 @@ std::vector<std::u16string> Split(std::u16string_view s) {
   return out;
 }
 
+// The same, as views of s (for a mapping, which keeps no component).
+std::vector<std::u16string_view> SplitViews(std::u16string_view s) {
+  std::vector<std::u16string_view> out;
+  size_t start = 0;
+  for (size_t i = 0; i <= s.size(); ++i) {
+    if (i < s.size() && !IsSep(s[i])) continue;
+    if (i > start) out.push_back(s.substr(start, i - start));
+    start = i + 1;
+  }
+  return out;
+}
+
+// TrimName of a view.
+std::u16string_view TrimmedName(std::u16string_view c) {
+  if (c == u"." || c == u"..") return c;
+  while (!c.empty() && (c.back() == u'.' || c.back() == u' ')) c.remove_suffix(1);
+  return c;
+}
+
 // Finds the entry of dir whose name equals name ignoring case.
 bool FindNoCase(const fs::path& dir, const std::string& name, std::string* found) {
   // Closed on every way out, also when memory runs out in the walk.
@@ -140,6 +178,20 @@ bool FindNoCase(const fs::path& dir, const std::string& name, std::string* found
   return false;
 }
 
+// base/comps[0]/comps[1]/..., as appending each in turn makes it, in one
+// piece (each append parses the whole path again).
+fs::path Joined(const fs::path& base, const std::vector<std::string>& comps) {
+  std::string text = base.native();
+  size_t length = text.size();
+  for (const auto& c : comps) length += c.size() + 1;
+  text.reserve(length);
+  for (const auto& c : comps) {
+    if (!text.empty() && text.back() != '/') text += '/';
+    text += c;
+  }
+  return fs::path(std::move(text));
+}
+
 bool Exists(const fs::path& p) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0;
@@ -147,8 +199,7 @@ bool Exists(const fs::path& p) {
 
 // base/comps, each missing component looked up again case-insensitively.
 fs::path Resolve(const fs::path& base, const std::vector<std::string>& comps) {
-  fs::path p = base;
-  for (const auto& c : comps) p /= c;
+  fs::path p = Joined(base, comps);
   if (comps.empty() || Exists(p)) return p;
   fs::path cur = base;
   bool walking = true;
@@ -167,9 +218,10 @@ fs::path Resolve(const fs::path& base, const std::vector<std::string>& comps) {
 }
 
 // Applies "." and ".." to comps; false when ".." climbs above the start.
-bool Normalise(const std::vector<std::u16string>& in, std::vector<std::string>* out) {
+bool Normalise(const std::vector<std::u16string_view>& in, std::vector<std::string>* out) {
+  out->reserve(out->size() + in.size());
   for (const auto& raw : in) {
-    std::u16string c = TrimName(raw);
+    const std::u16string_view c = TrimmedName(raw);
     if (c.empty() || c == u".") continue;
     if (c == u"..") {
       if (out->empty()) return false;
@@ -231,10 +283,10 @@ fs::path MapPath(std::u16string_view w) {
       return MapPath(unc);
     }
   }
-  std::vector<std::u16string> comps;
+  std::vector<std::u16string_view> comps;
   if (rest.size() >= 2 && IsSep(rest[0]) && IsSep(rest[1])) {
     // "\\server\share\..."; "\\.\" names devices, which do not exist here.
-    comps = Split(rest.substr(2));
+    comps = SplitViews(rest.substr(2));
     if (comps.size() < 2) return Refuse(ERROR_BAD_PATHNAME);
     if (comps[0] == u"." || comps[0] == u"?") return Refuse(ERROR_BAD_PATHNAME);
     std::vector<std::string> head;
@@ -249,18 +301,18 @@ fs::path MapPath(std::u16string_view w) {
     root = RootPath();
     base = root / std::string(1, drive);
     systemDrive = drive == 'c';  // the system drive always exists
-    comps = Split(rest.substr(2));
+    comps = SplitViews(rest.substr(2));
     inRoot = true;
   } else if (IsSep(rest[0])) {
     root = RootPath();
     base = root / "c";  // root of the current drive
     systemDrive = true;
-    comps = Split(rest);
+    comps = SplitViews(rest);
     inRoot = true;
   } else {
     std::error_code ec;
     base = fs::current_path(ec);
-    comps = Split(rest);
+    comps = SplitViews(rest);
   }
   std::vector<std::string> norm;
   SetLastError(ERROR_SUCCESS);
@@ -275,8 +327,7 @@ fs::path MapPath(std::u16string_view w) {
   // A path that is there already has the root and its drive folder above
   // it: one look at it spares looking at them.
   if (inRoot && !norm.empty()) {
-    fs::path p = base;
-    for (const auto& c : norm) p /= c;
+    fs::path p = Joined(base, norm);
     if (Exists(p)) return p;
   }
   if (inRoot) EnsureRoot(root);

@@ -10,6 +10,7 @@
 // to anything in its subtree.
 #include "platform/xml/xml.h"
 
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <new>
@@ -45,15 +46,23 @@ std::string Utf16BytesToUtf8(const BYTE* p, size_t n, bool bigEndian) {
 
 // ---- names ------------------------------------------------------------------
 
+// The bytes no name holds: controls and these characters (a table, looked
+// up once a byte).
+constexpr std::array<bool, 256> kBadNameBytes = [] {
+  std::array<bool, 256> bad{};
+  for (int c = 0; c < 0x20; ++c) bad[size_t(c)] = true;
+  for (char c : std::string_view(" \t\r\n<>&\"'=/!?;,()[]{}|\\^`*+$%#@~")) bad[static_cast<unsigned char>(c)] = true;
+  return bad;
+}();
+
 bool ValidName(std::string_view n) {
   if (n.empty()) return false;
-  static constexpr std::string_view kBad = " \t\r\n<>&\"'=/!?;,()[]{}|\\^`*+$%#@~";
   unsigned char f = static_cast<unsigned char>(n[0]);
   if ((f >= '0' && f <= '9') || f == '-' || f == '.' || f == ':') return false;
   size_t colons = 0;
   for (char ch : n) {
     unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || kBad.find(ch) != std::string_view::npos) return false;
+    if (kBadNameBytes[c]) return false;
     if (c == ':') ++colons;
   }
   return colons <= 1 && n.back() != ':';
@@ -174,6 +183,17 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
     uris.emplace(std::string_view(*u), u);
     return u;
   }
+  // The same for a URI as the caller holds it: the last one asked for is
+  // found without coding it again (a document's elements are made in one or
+  // two namespaces, one after another).
+  Uri intern(const std::u16string& uri) {
+    if (lastUri && uri == lastUriText) return lastUri;
+    lastUri = intern(std::string_view(zv::ToUtf8(uri)));
+    lastUriText = uri;
+    return lastUri;
+  }
+  Uri lastUri;
+  std::u16string lastUriText;
 
   pugi::xml_node mainRoot() const { return *main; }
   pugi::xml_node parkRoot() const { return *park; }
@@ -1792,7 +1812,7 @@ HRESULT Document::appendNewElement(const Node& parent, const std::u16string& nam
   View p = V(parent.ref_);
   if (p.d != d) return E_INVALIDARG;
   if (HRESULT hr = CheckParentTakes(p, pugi::node_element, pugi::xml_node()); FAILED(hr)) return hr;
-  DocImpl::Uri uri = namespaceURI.empty() ? nullptr : d->intern(U8(namespaceURI));
+  DocImpl::Uri uri = namespaceURI.empty() ? nullptr : d->intern(namespaceURI);
   return AppendNew(
       d, p, pugi::node_element,
       [&](pugi::xml_node e) {

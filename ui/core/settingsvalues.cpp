@@ -1,7 +1,5 @@
 #include "ui/core/settingsvalues.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "common/audf.h"
+#include "platform/base/file_identity.h"
 #include "platform/base/files.h"
 #include "platform/base/handle.h"
 #include "platform/base/ini.h"
@@ -264,10 +263,7 @@ struct TraceSwitchSeen {
     StoreRoot root;
     std::filesystem::path store;
     bool known = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    struct timespec mtime {};
+    zv::FileIdentity file;
     uint64_t writeBacks = 0;  // this process's own writes of the store
     LONG mode = 0;
     // The last read found no store file (the switch then reads 0).
@@ -298,16 +294,10 @@ TraceSwitchSeen& TraceSwitch() {
 struct StoreIdentity {
     StoreRoot root;
     std::filesystem::path file;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    struct timespec mtime {};
-    struct timespec ctime {};
+    zv::FileIdentity identity;
     uint64_t writeBacks = 0;
     bool operator==(const StoreIdentity& o) const {
-        return root == o.root && file == o.file && dev == o.dev && ino == o.ino && size == o.size &&
-               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
-               ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec && writeBacks == o.writeBacks;
+        return root == o.root && file == o.file && identity == o.identity && writeBacks == o.writeBacks;
     }
 };
 
@@ -348,14 +338,7 @@ bool StoreIdentityNow(StoreIdentity* out) {
         out->file = kept.path;
     }
     out->writeBacks = zv::audf::WriteBackCount();
-    struct stat st {};
-    if (out->file.empty() || ::stat(out->file.c_str(), &st) != 0) return false;
-    out->dev = st.st_dev;
-    out->ino = st.st_ino;
-    out->size = st.st_size;
-    out->mtime = st.st_mtim;
-    out->ctime = st.st_ctim;
-    return true;
+    return zv::FileIdentityOf(out->file.c_str(), &out->identity);
 }
 
 // The read of a value of at most limit bytes from the key at path (opened
@@ -455,11 +438,11 @@ BOOL CIFAUDF::CreateStoreKey(const WCHAR* keyPath, HKEY* key) {
 
 // The switch is read anew for every call, but only when the store file changed
 // since the last read: every write of the store replaces its file, so its
-// identity (device, inode, size, time), and the count of this process's own
-// write-backs, tell whether the value can have changed. With the store
-// unchanged a call costs one file status call (and the root's own where
-// ZV_ROOT does not name it by an absolute path); the next line after a switch
-// sees the new value. A store file that is not there (the switch is off)
+// identity (device, inode, size, modification and change times), and the
+// count of this process's own write-backs, tell whether the value can have
+// changed. With the store unchanged a call costs one file status call (and
+// the root's own where ZV_ROOT does not name it by an absolute path); the
+// next line after a switch sees the new value. A store file that is not there (the switch is off)
 // costs the same one status call until the file appears.
 LONG CIFAUDF::GetTraceMode() {
     std::mutex& lock = TraceSwitchLock();
@@ -476,14 +459,13 @@ LONG CIFAUDF::GetTraceMode() {
         }
         store = seen.store;
     }
-    struct stat st {};
-    const bool present = !store.empty() && ::stat(store.c_str(), &st) == 0;
+    zv::FileIdentity file;
+    const bool present = !store.empty() && zv::FileIdentityOf(store.c_str(), &file);
     const bool missing = !present && !store.empty() && errno == ENOENT;
     {
         std::lock_guard<std::mutex> g(lock);
-        if (present && seen.known && !seen.absent && sameRoot() && seen.dev == st.st_dev &&
-            seen.ino == st.st_ino && seen.size == st.st_size && seen.mtime.tv_sec == st.st_mtim.tv_sec &&
-            seen.mtime.tv_nsec == st.st_mtim.tv_nsec && seen.writeBacks == zv::audf::WriteBackCount())
+        if (present && seen.known && !seen.absent && sameRoot() && seen.file == file &&
+            seen.writeBacks == zv::audf::WriteBackCount())
             return seen.mode;
         // Still no store file: the switch is still off, without opening the
         // store again (which maps its path and makes its folders each time).
@@ -496,10 +478,7 @@ LONG CIFAUDF::GetTraceMode() {
         if (sameRoot()) {
             seen.known = true;
             seen.absent = !present;
-            seen.dev = st.st_dev;
-            seen.ino = st.st_ino;
-            seen.size = st.st_size;
-            seen.mtime = st.st_mtim;
+            seen.file = file;
             seen.writeBacks = writeBacks;
             seen.mode = mode;
         }

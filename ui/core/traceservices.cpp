@@ -113,6 +113,14 @@ int EndsWithIgnoreCase(const WCHAR* text, const WCHAR* suffix) {
 
 int FileExists(const WCHAR* path) {
     if (path == nullptr || *path == 0) return 0;
+    // A plain name is one status call (the mapped path is found without
+    // regard to case, as a search finds it); a pattern is searched for.
+    bool pattern = false;
+    for (const WCHAR* c = path; *c != 0 && !pattern; ++c) pattern = *c == u'*' || *c == u'?';
+    if (!pattern) {
+        const DWORD attributes = GetFileAttributesW(path);
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ? 1 : 0;
+    }
     WIN32_FIND_DATAW data{};
     HANDLE find = FindFirstFileW(path, &data);
     if (find == INVALID_HANDLE_VALUE) return 0;

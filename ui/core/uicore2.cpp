@@ -3,7 +3,11 @@
 #include "ui/core/uicore2.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "platform/base/strings.h"
 #include "platform/com/com.h"
@@ -752,23 +756,88 @@ int CUICore2::SetItemAttribute(DWORD fid, DWORD iid, const WCHAR* name, const WC
     return curAttributes_->SetAttributeInt(fid, iid, name, static_cast<LONG>(id));
 }
 
+namespace {
+
+// The positions of an item's attributes by name, for a list of writes: an
+// open-addressed table of positions in the item's pairs (so that a list of
+// n writes takes n lookups, not n times the pairs).
+class PairIndex {
+public:
+    static constexpr size_t kSlots = 512;  // at most half full
+    explicit PairIndex(const AttributeInfo::Pairs& pairs) : pairs_(pairs) { slots_.fill(kEmpty); }
+    static bool Fits(size_t count) { return count <= kSlots / 2; }
+    // The position of the pair named name, or npos.
+    size_t Find(std::u16string_view name) const {
+        for (size_t s = Hash(name);; s = (s + 1) & (kSlots - 1)) {
+            if (slots_[s] == kEmpty) return std::u16string_view::npos;
+            if (pairs_[slots_[s]].first == name) return slots_[s];
+        }
+    }
+    // Records the pair at position (its name not yet recorded).
+    void Add(size_t position) {
+        size_t s = Hash(pairs_[position].first);
+        while (slots_[s] != kEmpty) s = (s + 1) & (kSlots - 1);
+        slots_[s] = static_cast<uint16_t>(position);
+    }
+
+private:
+    static constexpr uint16_t kEmpty = 0xFFFF;
+    static size_t Hash(std::u16string_view name) {
+        uint32_t h = 2166136261u;
+        for (char16_t c : name) h = (h ^ c) * 16777619u;
+        return h & (kSlots - 1);
+    }
+    const AttributeInfo::Pairs& pairs_;
+    std::array<uint16_t, kSlots> slots_;
+};
+
+}  // namespace
+
 int CUICore2::SetItemAttributes(DWORD fid, DWORD iid, const std::vector<ItemAttribute>& list) {
-    // The item's attributes are looked up once for the whole list.
+    // The item's attributes are looked up once for the whole list, and each
+    // name in a table of their positions.
     AttributeInfo::Pairs& pairs = curAttributes_->attrs[MakeRuleKey(fid, iid)];
+    StringList& strings = curAttributes_->strings;
+    const bool indexed = PairIndex::Fits(pairs.size() + list.size());
+    std::optional<PairIndex> index;
+    if (indexed) {
+        pairs.reserve(pairs.size() + list.size());
+        index.emplace(pairs);
+        // The first of equal names is the one a write finds.
+        for (size_t i = 0; i < pairs.size(); ++i)
+            if (index->Find(pairs[i].first) == std::u16string_view::npos) index->Add(i);
+    }
     for (const ItemAttribute& a : list) {
         if (a.name == nullptr) continue;
         LONG value = a.number;
         if (a.text != nullptr) {
-            DWORD id = NewStringId(curAttributes_->strings, static_cast<DWORD>(curAttributes_->strings.size()) + 1);
-            curAttributes_->strings[id] = a.text;
+            // The id NewStringId gives: the next one when it is free (it
+            // comes after every id in use while the ids are 1 to the count,
+            // and goes in at the end of the table then).
+            const DWORD next = static_cast<DWORD>(strings.size()) + 1;
+            DWORD id = next;
+            if (strings.empty() || strings.rbegin()->first < next) {
+                strings.emplace_hint(strings.end(), next, a.text);
+            } else if (!strings.try_emplace(next, a.text).second) {
+                id = NewStringId(strings, next);
+                strings.emplace(id, a.text);
+            }
             value = static_cast<LONG>(id);
         }
         const std::u16string_view name(a.name);
-        auto it = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == name; });
-        if (it != pairs.end())
-            it->second = value;
-        else
+        size_t at = std::u16string_view::npos;
+        if (indexed) {
+            at = index->Find(name);
+        } else {
+            auto it = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == name; });
+            if (it != pairs.end()) at = size_t(it - pairs.begin());
+        }
+        if (at != std::u16string_view::npos) {
+            pairs[at].second = value;
+        } else {
             pairs.emplace_back(std::u16string(name), value);
+            if (indexed) index->Add(pairs.size() - 1);
+        }
     }
     return 1;
 }

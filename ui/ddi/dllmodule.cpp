@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/base/file_identity.h"
+#include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "platform/module/module.h"
 #include "ui/ddi/filestamp.h"
@@ -29,27 +31,67 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The folder a path names its module in (mapped to the host), and the
+// folder's identity: which of the names a module may have is there changes
+// only with an entry of the folder made, removed or renamed, which changes
+// the folder's modification and change times.
+struct ModuleFolder {
+    fs::path host;
+    zv::FileIdentity identity;
+    bool operator==(const ModuleFolder&) const = default;
+};
+
+// The folder of a path that names one (none for a bare name, which the loader
+// looks for in several folders).
+std::optional<ModuleFolder> FolderOf(const std::u16string& asked) {
+    const size_t cut = asked.find_last_of(u"\\/");
+    if (cut == std::u16string::npos) return std::nullopt;
+    ModuleFolder folder;
+    folder.host = zv::MapPath(std::u16string_view(asked).substr(0, cut + 1));
+    if (folder.host.empty() || !zv::FileIdentityOf(folder.host.c_str(), &folder.identity)) return std::nullopt;
+    return folder;
+}
+
 struct KeptDataModule {
     std::u16string asked;
     fs::path file;
     FileStamp stamp;
     std::shared_ptr<SharedDataModule> module;
+    // The folder as it was when the path was resolved to file.
+    std::optional<ModuleFolder> folder;
 };
 
 class DataModuleList {
 public:
     std::shared_ptr<SharedDataModule> Acquire(const WCHAR* path) {
         const std::u16string asked(path);
+        // The folder before the path is resolved: a change of it meanwhile
+        // makes the next load resolve the path again.
+        const std::optional<ModuleFolder> folder = FolderOf(asked);
         // The file the loader will read, and its state before it is read: a
-        // change while it is read makes the next load read it again.
-        fs::path file = zv::ResolveModulePath(zv::ToUtf8(asked), {});
-        std::optional<FileStamp> before;
-        if (!file.empty()) {
-            std::error_code ec;
-            fs::path abs = fs::absolute(file, ec);
-            if (!ec) file = abs.lexically_normal();
-            before = StampOf(file);
+        // change while it is read makes the next load read it again. The
+        // path resolves to the file it resolved to before while its folder
+        // is unchanged (resolving it lists the folder for each name that is
+        // not there as given).
+        fs::path file;
+        if (folder) {
+            std::lock_guard<std::mutex> g(lock_);
+            for (const KeptDataModule& k : kept_)
+                if (k.asked == asked) {
+                    if (k.folder == folder) file = k.file;
+                    break;
+                }
         }
+        if (file.empty()) {
+            file = zv::ResolveModulePath(zv::ToUtf8(asked), {});
+            if (!file.empty()) {
+                std::error_code ec;
+                fs::path abs = fs::absolute(file, ec);
+                if (!ec) file = abs.lexically_normal();
+            }
+        }
+        std::optional<FileStamp> before;
+        if (!file.empty()) before = StampOf(file);
         std::vector<std::shared_ptr<SharedDataModule>> released;  // let go of outside the lock
         if (before) {
             std::lock_guard<std::mutex> g(lock_);
@@ -78,7 +120,7 @@ public:
                     kept_.erase(it);
                     break;
                 }
-            kept_.push_front(KeptDataModule{asked, file, *before, module});
+            kept_.push_front(KeptDataModule{asked, file, *before, module, folder});
             if (kept_.size() > kMostKept) {
                 released.push_back(std::move(kept_.back().module));
                 kept_.pop_back();

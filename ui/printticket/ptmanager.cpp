@@ -33,6 +33,8 @@ constexpr LONG kFeatureCount = 10;
 
 // The standard DEVMODE fields up to and including dmDriverExtra.
 constexpr size_t kManagerDeclaredSizeEnd = DriverDevmode::kDmDriverExtra + 2;
+// The room the printer's information is first read into.
+constexpr DWORD kPrinterInfoRoom = 16u << 10;
 
 struct TaskBlock {
     explicit TaskBlock(void* owned = nullptr) : p(static_cast<BYTE*>(owned)) {}
@@ -175,13 +177,21 @@ HRESULT CPTManagerCommon::ConvertTicketToDevmode(ULONG* size, BYTE** block) {
 
 HRESULT CPTManagerCommon::ReadPrinterDevmode(ULONG* size, BYTE** block) {
     if (block == nullptr || size == nullptr) return E_INVALIDARG;
+    // One request into room for a printer's information with its DEVMODE
+    // (each request reads the printer's record under its lock); a longer one
+    // is asked for again with room for all of it.
     DWORD need = 0;
-    if (GetPrinterW(printer_, 2, nullptr, 0, &need) || GetLastError() != ERROR_INSUFFICIENT_BUFFER || need == 0)
-        return E_FAIL;
-    TaskBlock info(CoTaskMemAlloc(need));
+    TaskBlock info(CoTaskMemAlloc(kPrinterInfoRoom));
     if (info.p == nullptr) return E_FAIL;
-    std::memset(info.p, 0, need);
-    if (!GetPrinterW(printer_, 2, info.p, need, &need)) return E_FAIL;
+    std::memset(info.p, 0, kPrinterInfoRoom);
+    if (!GetPrinterW(printer_, 2, info.p, kPrinterInfoRoom, &need)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || need == 0) return E_FAIL;
+        CoTaskMemFree(info.release());
+        info.p = static_cast<BYTE*>(CoTaskMemAlloc(need));
+        if (info.p == nullptr) return E_FAIL;
+        std::memset(info.p, 0, need);
+        if (!GetPrinterW(printer_, 2, info.p, need, &need)) return E_FAIL;
+    }
     const auto* pi = reinterpret_cast<const PRINTER_INFO_2W*>(info.p);
     const BYTE* dm = reinterpret_cast<const BYTE*>(pi->pDevMode);
     if (dm == nullptr) return E_FAIL;

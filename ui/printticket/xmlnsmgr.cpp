@@ -24,9 +24,23 @@ HRESULT CXmlNamespaceManager::MarkDeclared(const WCHAR* prefix, const WCHAR* uri
 
 HRESULT CXmlNamespaceManager::GetPrefixForUri(const WCHAR* uri, std::u16string* prefix, LONG* state) const {
     if (uri == nullptr || prefix == nullptr) return E_INVALIDARG;
+    // One of the provider's own URIs (its text never changes) whose pair was
+    // found before: pairs are only ever appended, so the first pair with the
+    // URI stays the one found.
+    int known = -1;
+    for (int i = 0; i < kNamespaceCount; ++i)
+        if (uri == kNamespaceTable[i].uri) known = i;
+    if (known >= 0 && knownPairs_[size_t(known)] >= 0) {
+        const auto& p = pairs_[size_t(knownPairs_[size_t(known)])];
+        *prefix = p.first;
+        if (state != nullptr) *state = states_.at(p);
+        return S_OK;
+    }
     const std::u16string_view want(uri);
-    for (const auto& p : pairs_) {
+    for (size_t i = 0; i < pairs_.size(); ++i) {
+        const auto& p = pairs_[i];
         if (p.second != want) continue;
+        if (known >= 0) knownPairs_[size_t(known)] = int(i);
         *prefix = p.first;
         if (state != nullptr) *state = states_.at(p);
         return S_OK;

@@ -2,12 +2,14 @@
 // URI in one document, and whether the document's root element declares it.
 #pragma once
 
+#include <array>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/base/types.h"
+#include "ui/printticket/ptnamespaces.h"
 
 namespace PTProvider {
 
@@ -37,6 +39,13 @@ public:
 
 private:
     std::vector<std::pair<std::u16string, std::u16string>> pairs_;
+    // For each URI of the namespace table, the position of the first pair
+    // with it once a lookup found one (-1: not yet).
+    mutable std::array<int, kNamespaceCount> knownPairs_ = [] {
+        std::array<int, kNamespaceCount> none{};
+        none.fill(-1);
+        return none;
+    }();
     std::map<std::pair<std::u16string, std::u16string>, LONG> states_;
 };
 

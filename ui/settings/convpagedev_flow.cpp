@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/endian.h"
@@ -448,7 +449,7 @@ std::vector<CConvPageDev::PaperItem> CConvPageDev::PaperItems(const std::vector<
 }
 
 bool CConvPageDev::FormSkipped(const FORM_INFO_1W& form, const std::vector<PaperItem>& papers) {
-    std::u16string formName = form.pName != nullptr ? std::u16string(form.pName) : std::u16string();
+    const std::u16string_view formName = form.pName != nullptr ? std::u16string_view(form.pName) : u"";
     for (const PaperItem& p : papers) {
         if (!p.name.empty() && p.name == formName) return true;
         if (p.sized && p.width == form.Size.cx / 100 && p.length == form.Size.cy / 100) return true;

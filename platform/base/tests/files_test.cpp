@@ -754,6 +754,39 @@ TEST_F(FilesTest, MappingMakesAMissingRootEveryTime) {
   fs::remove_all(fresh, ec);
 }
 
+// The root follows ZV_ROOT's text at every call (a root worked out from an
+// absolute text is kept for that text only), and mapped paths follow it.
+TEST_F(FilesTest, RootFollowsEveryChangeOfItsVariable) {
+  const fs::path base = zv::Root().parent_path() / "files-test-roots";
+  std::error_code ec;
+  fs::remove_all(base, ec);
+  const char* saved = std::getenv("ZV_ROOT");
+  std::string keep = saved ? saved : "";
+  const fs::path cwd = fs::current_path();
+  struct Case {
+    std::string text;  // ZV_ROOT
+    fs::path want;
+  } cases[] = {
+      {(base / "a").string(), base / "a"},
+      {(base / "b").string(), base / "b"},
+      {(base / "a").string() + "/x/../", base / "a"},
+      {(base / "a").string(), base / "a"},
+      {"files-test-relative-root", cwd / "files-test-relative-root"},
+      {(base / "b").string(), base / "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    setenv("ZV_ROOT", c.text.c_str(), 1);
+    EXPECT_EQ(zv::Root(), c.want);
+    EXPECT_EQ(zv::MapPath(std::u16string_view(u"C:\\Dir\\..\\File.txt")), c.want / "c/File.txt");
+    EXPECT_EQ(zv::MapPath(std::u16string_view(u"\\\\srv\\share\\x\\y")), c.want / "unc/srv/share/x/y");
+  }
+  if (saved) setenv("ZV_ROOT", keep.c_str(), 1);
+  else unsetenv("ZV_ROOT");
+  fs::remove_all(base, ec);
+  fs::remove_all(cwd / "files-test-relative-root", ec);
+}
+
 // Folders and files the layer makes get their modes whatever the umask.
 TEST_F(FilesTest, ModesAreSetWhateverTheUmask) {
   mode_t old = umask(0);

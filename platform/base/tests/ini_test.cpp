@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -262,4 +264,39 @@ TEST_F(IniTest, AbsurdFilesAreHandled) {
   EXPECT_EQ(GetPrivateProfileStringW(u"S", u"k", u"dflt", buf, 8, File("huge.ini").c_str()), 4u);
   EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
   EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"k", u"w", File("huge.ini").c_str()));
+}
+
+// A parsed file is kept while its identity holds. Another process rewriting
+// it in place with the same size and putting its modification time back
+// leaves inode, size and modification time as they were, but moves the
+// change time: the next read sees the new text. So does a replacement by a
+// rename, and a removal.
+TEST_F(IniTest, KeptParsesSeeAnotherProcesssChanges) {
+  Put("kept.ini", "[S]\r\nk=first\r\n");
+  const std::u16string file = File("kept.ini");
+  auto value = [&] { return Query(u"S", u"k", u"none", 32, file).text; };
+  EXPECT_EQ(value(), u"first");
+  EXPECT_EQ(value(), u"first");
+  const std::string path = (dir_ / "kept.ini").string();
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  // Same size, same inode, the modification time set back to the nanosecond.
+  // (after a pause longer than a tick of the file system's clock)
+  const std::string rewrite = "sleep 0.05 && printf '[S]\\r\\nk=other\\r\\n' 1<> '" + path + "' && touch -m -d '@" +
+                              std::to_string(before.st_mtim.tv_sec) + "." +
+                              std::to_string(1000000000 + before.st_mtim.tv_nsec).substr(1) + "' '" + path + "'";
+  ASSERT_EQ(std::system(rewrite.c_str()), 0);
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(value(), u"other");
+  ASSERT_EQ(std::system(("printf '[S]\\r\\nk=renamed\\r\\n' > '" + path + ".new' && mv '" + path + ".new' '" + path +
+                         "'").c_str()),
+            0);
+  EXPECT_EQ(value(), u"renamed");
+  ASSERT_EQ(std::system(("rm '" + path + "'").c_str()), 0);
+  EXPECT_EQ(value(), u"none");
 }

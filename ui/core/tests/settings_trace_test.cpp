@@ -182,6 +182,9 @@ class FileServices : public SettingsTest {};
 TEST_F(FileServices, FileExistsAndCreateSubFolder) {
     WriteText(zv::MapPath(std::u16string_view(u"C:\\Files\\a.txt")), "a");
     EXPECT_EQ(1, FileExists(u"C:\\Files\\a.txt"));
+    EXPECT_EQ(1, FileExists(u"c:\\FILES\\A.TXT")) << "found without regard to case";
+    EXPECT_EQ(1, FileExists(u"C:\\Files\\?.txt")) << "a pattern";
+    EXPECT_EQ(0, FileExists(u"C:\\Files\\*.dat"));
     EXPECT_EQ(0, FileExists(u"C:\\Files")) << "a folder";
     EXPECT_EQ(0, FileExists(u"C:\\Files\\b.txt"));
     EXPECT_EQ(0, FileExists(nullptr));

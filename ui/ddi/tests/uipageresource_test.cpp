@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,6 +25,19 @@ std::u16string WriteStrings(const std::string& name, const std::string& body) {
     auto dir = uicore_test::ScratchDir("uires_" + name);
     uicore_test::WriteFile(dir / "strings.xml", "<y xmlns='urn:x'>" + body + "</y>");
     return zv::ToU16((dir / "strings.xml").string());
+}
+
+// Loads the module at path as a data file, its strings read from the
+// module (no string data, no id offset).
+int LoadModuleStrings(CUIPageResource& res, const std::u16string& path) {
+    res.SetIdOffsetFlag(0);
+    return res.Load(path.c_str(), 1);
+}
+
+// String 1200 (the test module's "Paper Size"), or "(none)".
+std::u16string PaperSizeString(CUIPageResource& res) {
+    std::u16string s;
+    return res.GetString(1200, &s) ? s : u"(none)";
 }
 
 const std::string kLongText(600, 'W');
@@ -96,14 +110,8 @@ TEST(UIPageResource, DataFileSharedUntilItsFileChanges) {
     ASSERT_FALSE(noResources.empty());
     uicore_test::WriteFile(file, resources);
     const std::u16string path = zv::ToU16(file.string());
-    auto load = [&](CUIPageResource& res) {
-        res.SetIdOffsetFlag(0);
-        return res.Load(path.c_str(), 1);
-    };
-    auto text = [](CUIPageResource& res) {
-        std::u16string s;
-        return res.GetString(1200, &s) ? s : u"(none)";
-    };
+    auto load = [&](CUIPageResource& res) { return LoadModuleStrings(res, path); };
+    auto text = PaperSizeString;
 
     CUIPageResource first, second;
     ASSERT_EQ(load(first), 1);
@@ -150,6 +158,41 @@ TEST(UIPageResource, DataFileSharedUntilItsFileChanges) {
     EXPECT_EQ(load(sixth), 0);
     EXPECT_EQ(sixth.Module(), nullptr);
     EXPECT_EQ(text(fifth), u"Paper Sixe");
+}
+
+// A path is resolved to the same file while the folder it names is
+// unchanged; another process making a file of the name as given in that
+// folder (found before any other name the module may have) is seen at the
+// next load, as is its removal.
+TEST(UIPageResource, DataFilePathResolvedAgainWhenItsFolderChanges) {
+    namespace fs = std::filesystem;
+    const fs::path dir = uicore_test::ScratchDir("resolved_module");
+    // Asked for as "uires.dll", found as the library name the loader also
+    // takes.
+    fs::copy_file(ZV_UI_TEST_RESOURCES, dir / "libuires.so");
+    const std::u16string path = zv::ToU16((dir / "uires.dll").string());
+    auto load = [&](CUIPageResource& res) { return LoadModuleStrings(res, path); };
+    auto text = PaperSizeString;
+    CUIPageResource first, second;
+    ASSERT_EQ(load(first), 1);
+    ASSERT_EQ(load(second), 1);
+    EXPECT_EQ(second.Module(), first.Module());
+    EXPECT_EQ(text(second), u"Paper Size");
+
+    // Another process writes the name as given: it comes first.
+    const std::string made = "cp '" + std::string(ZV_QK_TEST) + "' '" + (dir / "uires.dll").string() + "'";
+    ASSERT_EQ(std::system(made.c_str()), 0);
+    CUIPageResource third;
+    ASSERT_EQ(load(third), 1);
+    EXPECT_NE(third.Module(), first.Module());
+    EXPECT_EQ(text(third), u"(none)") << "the module without resources is read";
+
+    // And removes it again: the library name is found again.
+    ASSERT_EQ(std::system(("rm '" + (dir / "uires.dll").string() + "'").c_str()), 0);
+    CUIPageResource fourth;
+    ASSERT_EQ(load(fourth), 1);
+    EXPECT_EQ(text(fourth), u"Paper Size");
+    EXPECT_EQ(text(third), u"(none)") << "a handle held before the change stays valid";
 }
 
 // The languages read from string data are shared by the objects reading the

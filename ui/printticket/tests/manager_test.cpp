@@ -225,6 +225,19 @@ TEST_F(PTManager, ReadPrinterDevmodeCopiesTheStoredOne) {
     BYTE* nothing = nullptr;
     EXPECT_EQ(none.ReadPrinterDevmode(&size, &nothing), E_FAIL);
     EXPECT_EQ(nothing, nullptr);
+
+    // A DEVMODE with more driver data than the room first asked for is read
+    // whole with a second request.
+    std::vector<BYTE> longer = stored;
+    longer.resize(stored.size() + 20000);
+    for (size_t i = stored.size(); i < longer.size(); ++i) longer[i] = BYTE(i * 7);
+    auto* dm = reinterpret_cast<DEVMODEW*>(longer.data());
+    dm->dmDriverExtra = WORD(dm->dmDriverExtra + 20000);
+    StoreDevmode(longer);
+    TaskMem whole;
+    ASSERT_EQ(m.ReadPrinterDevmode(&size, &whole.p), S_OK);
+    ASSERT_EQ(size, longer.size());
+    EXPECT_EQ(std::memcmp(whole.p, longer.data(), size), 0);
 }
 
 TEST_F(PTManager, CapabilitiesDocumentIsAnEmptyRootOfVersionOne) {

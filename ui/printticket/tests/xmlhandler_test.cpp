@@ -55,6 +55,37 @@ TEST(NamespaceManager, FirstPairWinsAndStatesStay) {
     EXPECT_EQ(m.GetPrefixForUri(nullptr, &prefix), E_INVALIDARG);
 }
 
+// The provider's own URIs, asked for by the table's constants or by a copy
+// of their text, give the first pair with the URI: also when it was not
+// there at first, after pairs added later, and with its state as it is now.
+TEST(NamespaceManager, TableUrisFindTheFirstPairWhateverTheyAreAskedWith) {
+    CXmlNamespaceManager m;
+    std::u16string prefix;
+    LONG state = -1;
+    EXPECT_EQ(m.GetPrefixForUri(kPskUri, &prefix), S_FALSE) << "no pair yet";
+    EXPECT_EQ(m.AddNamespace(u"ns1", kPsfUri, kNamespaceKnown), S_OK);
+    EXPECT_EQ(m.AddNamespace(u"k", std::u16string(kPskUri).c_str(), kNamespaceKnown), S_OK);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(m.GetPrefixForUri(kPskUri, &prefix), S_OK);
+        EXPECT_EQ(prefix, u"k");
+        EXPECT_EQ(m.GetPrefixForUri(kPsfUri, &prefix), S_OK);
+        EXPECT_EQ(prefix, u"ns1");
+        EXPECT_EQ(m.AddNamespace(u"psk", kPskUri, kNamespaceDeclared), S_OK);
+        EXPECT_EQ(m.AddNamespace(u"psf", kPsfUri, kNamespaceDeclared), S_OK);
+    }
+    const std::u16string copy = kPskUri;
+    EXPECT_EQ(m.GetPrefixForUri(copy.c_str(), &prefix, &state), S_OK);
+    EXPECT_EQ(prefix, u"k");
+    EXPECT_EQ(state, kNamespaceKnown);
+    EXPECT_EQ(m.MarkDeclared(u"k", kPskUri), S_OK);
+    EXPECT_EQ(m.GetPrefixForUri(kPskUri, &prefix, &state), S_OK);
+    EXPECT_EQ(state, kNamespaceDeclared);
+    EXPECT_EQ(m.GetPrefixForUri(kXsdUri, &prefix), S_FALSE);
+    CXmlNamespaceManager copied = m;
+    EXPECT_EQ(copied.GetPrefixForUri(kPsfUri, &prefix), S_OK);
+    EXPECT_EQ(prefix, u"ns1");
+}
+
 // What SetDocument leaves on the root, by ticket.
 TEST_F(Handler, SetDocumentDeclaresWhatTheRootLacks) {
     struct Case {

@@ -125,32 +125,58 @@ TEST_F(TableImages, KeptTablesAreFoundByFileKindAndBytesAndBounded) {
 }
 
 // Several attributes set at once leave an item as setting them one by one
-// does: texts get the same string ids, names already there are replaced in
-// place, new ones appended in order.
+// does: texts get the same string ids (also when the next id is taken),
+// names already there are replaced in place, new ones appended in order; for
+// a short list, one as long as a form item's (names found through a table of
+// their positions) and one too long for that table.
 TEST_F(TableImages, AttributesSetAtOnceAreTheAttributesSetOneByOne) {
     using A = CUICore2::ItemAttribute;
-    const std::vector<A> list = {{u"h", u"l", 0},      {u"c", nullptr, 2100}, {u"N", u"0x0", 0},
-                                 {u"c", nullptr, 2970}, {u"an", nullptr, 1},   {u"N", u"0x1", 0},
-                                 {nullptr, nullptr, 5}};
-    for (DWORD type : {21u, 20u}) {
-        CUICore2 one, all;
-        ASSERT_EQ(one.LoadCache(nullptr, u"ZVP4500", nullptr, type, nullptr), 1);
-        ASSERT_EQ(all.LoadCache(nullptr, u"ZVP4500", nullptr, type, nullptr), 1);
-        // A paper of the model (attributes there already) and a new item.
-        for (DWORD iid : {1u, 4001u}) {
-            for (const A& a : list) {
-                if (a.text != nullptr) one.SetItemAttribute(200, iid, a.name, a.text);
-                else one.SetItemAttributeInt(200, iid, a.name, a.number);
-            }
-            EXPECT_EQ(all.SetItemAttributes(200, iid, list), 1);
+    const std::vector<A> shortList = {{u"h", u"l", 0},      {u"c", nullptr, 2100}, {u"N", u"0x0", 0},
+                                      {u"c", nullptr, 2970}, {u"an", nullptr, 1},   {u"N", u"0x1", 0},
+                                      {nullptr, nullptr, 5}};
+    // Names of one to three letters, each written twice (a text, then a
+    // number), with the model's own names among them.
+    std::vector<std::u16string> names;
+    for (char16_t a = u'a'; a <= u'z'; ++a) {
+        names.push_back(std::u16string(1, a));
+        names.push_back(std::u16string{a, u'x'});
+        names.push_back(std::u16string{u'c', a, u'y'});
+    }
+    auto listOf = [&](size_t count) {
+        std::vector<A> list;
+        for (size_t i = 0; i < count; ++i) {
+            const std::u16string& name = names[i % names.size()];
+            if ((i / names.size()) % 2 == 0) list.push_back(A{name.c_str(), i % 3 == 0 ? u"0x1" : u"text", 0});
+            else list.push_back(A{name.c_str(), nullptr, LONG(i)});
         }
-        AttributeInfo& a1 = type == 21 ? one.attributes : one.subsetAttributes;
-        AttributeInfo& a2 = type == 21 ? all.attributes : all.subsetAttributes;
-        EXPECT_EQ(a2.attrs, a1.attrs) << "type " << type;
-        EXPECT_EQ(a2.strings, a1.strings) << "type " << type;
-        EXPECT_EQ(a2.SaveBinary(), a1.SaveBinary()) << "type " << type;
-        WCHAR text[8] = {};
-        ASSERT_EQ(all.GetItemAttribute(200, 4001, u"h", text, 8), 1);
-        EXPECT_EQ(std::u16string(text), u"l");
+        return list;
+    };
+    for (const std::vector<A>& list : {shortList, listOf(2 * names.size()), listOf(300)}) {
+        for (DWORD type : {21u, 20u}) {
+            CUICore2 one, all;
+            ASSERT_EQ(one.LoadCache(nullptr, u"ZVP4500", nullptr, type, nullptr), 1);
+            ASSERT_EQ(all.LoadCache(nullptr, u"ZVP4500", nullptr, type, nullptr), 1);
+            AttributeInfo& a1 = type == 21 ? one.attributes : one.subsetAttributes;
+            AttributeInfo& a2 = type == 21 ? all.attributes : all.subsetAttributes;
+            // The id after the next one is taken: the second text finds its
+            // first choice used.
+            for (AttributeInfo* a : {&a1, &a2}) a->strings.emplace(DWORD(a->strings.size()) + 2, u"taken");
+            // A paper of the model (attributes there already) and a new item.
+            for (DWORD iid : {1u, 4001u}) {
+                for (const A& a : list) {
+                    if (a.text != nullptr) one.SetItemAttribute(200, iid, a.name, a.text);
+                    else if (a.name != nullptr) one.SetItemAttributeInt(200, iid, a.name, a.number);
+                }
+                EXPECT_EQ(all.SetItemAttributes(200, iid, list), 1);
+            }
+            EXPECT_EQ(a2.attrs, a1.attrs) << "type " << type << ", " << list.size() << " attributes";
+            EXPECT_EQ(a2.strings, a1.strings) << "type " << type << ", " << list.size() << " attributes";
+            EXPECT_EQ(a2.SaveBinary(), a1.SaveBinary()) << "type " << type;
+            if (list.size() == shortList.size()) {
+                WCHAR text[8] = {};
+                ASSERT_EQ(all.GetItemAttribute(200, 4001, u"h", text, 8), 1);
+                EXPECT_EQ(std::u16string(text), u"l");
+            }
+        }
     }
 }
