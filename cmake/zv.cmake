@@ -472,7 +472,13 @@ function(zv_libfuzzer_program name corpus)
     if(IS_DIRECTORY /dev/shm)
       set(fuzzRoot /dev/shm/zvfuzz-${tag}/${name}.root)
     endif()
-    add_test(NAME ${name}_run COMMAND sh -c "mkdir -p \"$2\" && exec sh \"$0\" \"$1\" -seed=1 -max_total_time=${ZV_FUZZ_SECONDS} -print_final_stats=1 \"$2\" \"$3\""
+    # The rare features of libFuzzer's input scheduling are pruned once a
+    # feature has been met more than 8 times rather than 255: a run of a few
+    # hundred inputs never meets one 255 times, so every feature stayed
+    # "rare" and each run updated the frequencies of all the features it
+    # touched (a fifth to over a third of a slow target's run). The seeds
+    # still run first and the run as long (docs/design/build.md).
+    add_test(NAME ${name}_run COMMAND sh -c "mkdir -p \"$2\" && exec sh \"$0\" \"$1\" -seed=1 -max_total_time=${ZV_FUZZ_SECONDS} -entropic_feature_frequency_threshold=8 -print_final_stats=1 \"$2\" \"$3\""
       ${CMAKE_SOURCE_DIR}/cmake/run-test.sh $<TARGET_FILE:${name}> ${work} ${corpus})
     set_tests_properties(${name}_run PROPERTIES LABELS fuzz TIMEOUT ${ZV_TEST_TIMEOUT}
       ENVIRONMENT "ZV_ROOT=${fuzzRoot};ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 
 #include "fuzz/fuzz_reader.h"
@@ -17,7 +18,14 @@ inline std::unique_ptr<BYTE[]> ReadDevmode(Reader& in, bool present, WORD dmSize
   if (!present) return nullptr;
   const size_t bytes = std::max<size_t>(offsetof(DEVMODEW, dmFields), size_t(dmSize) + dmExtra);
   std::unique_ptr<BYTE[]> devmode(new BYTE[bytes]);
-  for (size_t i = 0; i < bytes; ++i) devmode[i] = in.get<uint8_t>();
+  // The input's next bytes, zero past its end (as the reader gives them), in
+  // one copy: a byte at a time this was a call per byte in the unoptimised
+  // fuzz drivers, up to 130,000 of them for a declared size.
+  const size_t taken = std::min(bytes, in.n);
+  if (taken > 0) std::memcpy(devmode.get(), in.p, taken);
+  std::memset(devmode.get() + taken, 0, bytes - taken);
+  in.p += taken;
+  in.n -= taken;
   auto* dm = reinterpret_cast<DEVMODEW*>(devmode.get());
   dm->dmSize = dmSize;
   dm->dmDriverExtra = dmExtra;

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz/fuzz_profiles.h"
 #include "platform/base/files.h"
+#include "platform/base/strings.h"
 #include "tools/zvhost/host.h"
 #include "tools/zvhost/sample.h"
 
@@ -49,6 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const zvhost::Failure& f) {
     if (f.code != 2 || f.text.empty()) std::abort();
   }
+  // The sample.ini just read stays parsed in the profile layer's cache:
+  // forgotten, so that the input leaves nothing allocated behind it and the
+  // next one starts with nothing parsed (fuzz/fuzz_profiles.h).
+  static const std::u16string forget = zv::ToU16((dir / "forget.ini").string());
+  fuzz_profiles::ForgetParsed(forget.c_str());
   const fs::path root = "/zv-root";
   size_t pos = 0;
   while (pos <= bytes.size()) {

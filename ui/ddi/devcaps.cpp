@@ -212,15 +212,23 @@ std::vector<BYTE> SpoolerForms(HANDLE printer, DWORD* count) {
 
 // ---- The paper list ------------------------------------------------------------------
 
-bool CZVPageDrvDeviceCapabilitiesImp::IsFormKnownPaper(UICore::IUICore* core, UICore::IStringSource* strings,
-                                                        const FORM_INFO_1W& form, const std::vector<DWORD>& paperIds) {
-    const std::u16string formName = form.pName != nullptr ? std::u16string(form.pName) : std::u16string();
+std::vector<CZVPageDrvDeviceCapabilitiesImp::KnownPaper> CZVPageDrvDeviceCapabilitiesImp::KnownPapers(
+    UICore::IUICore* core, UICore::IStringSource* strings, const std::vector<DWORD>& paperIds) {
+    std::vector<KnownPaper> papers;
     for (DWORD id : paperIds) {
         if (id >= kKnownPaperLimit || id == kCustomPaper) continue;
-        if (DisplayName(core, strings, kPaperFunction, id) == formName) return true;
-        if (form.Size.cx / 100 == AttributeOr0(core, kPaperFunction, id, u"c") &&
-            form.Size.cy / 100 == AttributeOr0(core, kPaperFunction, id, u"D"))
-            return true;
+        papers.push_back({DisplayName(core, strings, kPaperFunction, id), AttributeOr0(core, kPaperFunction, id, u"c"),
+                          AttributeOr0(core, kPaperFunction, id, u"D")});
+    }
+    return papers;
+}
+
+bool CZVPageDrvDeviceCapabilitiesImp::IsFormKnownPaper(const FORM_INFO_1W& form,
+                                                        const std::vector<KnownPaper>& papers) {
+    const std::u16string formName = form.pName != nullptr ? std::u16string(form.pName) : std::u16string();
+    for (const KnownPaper& p : papers) {
+        if (p.name == formName) return true;
+        if (form.Size.cx / 100 == p.width && form.Size.cy / 100 == p.length) return true;
     }
     return false;
 }
@@ -283,9 +291,11 @@ DWORD CZVPageDrvDeviceCapabilitiesImp::EnumPaperList(HANDLE printer, WORD reques
             DWORD forms = 0;
             const std::vector<BYTE> buffer = SpoolerForms(printer, &forms);
             const auto* list = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
+            const std::vector<KnownPaper> known =
+                forms > 0 ? KnownPapers(core, query.strings(), paperIds) : std::vector<KnownPaper>();
             for (DWORD i = 0; i < forms; ++i) {
                 const FORM_INFO_1W& form = list[i];
-                if (IsFormKnownPaper(core, query.strings(), form, paperIds)) continue;
+                if (IsFormKnownPaper(form, known)) continue;
                 if (form.Size.cx < minW || form.Size.cy < minL) continue;
                 Paper p;
                 p.id = i + 1 > 255 ? i + 2001 : i + 1;

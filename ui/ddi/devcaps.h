@@ -144,10 +144,19 @@ public:
     // The loaded media: visible items of the output paper whose "N" has bit
     // 0 clear, the user size left out; names of 64 characters.
     DWORD EnumReadyMedia(HANDLE printer, void* output, DWORD maxRecords);
-    // True when a spooler form is one of the model's papers below 1000 (not
-    // the user size), by display name or by size.
-    bool IsFormKnownPaper(UICore::IUICore* core, UICore::IStringSource* strings, const FORM_INFO_1W& form,
-                          const std::vector<DWORD>& paperIds);
+    // A model paper below 1000 (not the user size): its display name and its
+    // size ("c" and "D", tenths of a millimetre).
+    struct KnownPaper {
+        std::u16string name;
+        LONG width = 0, length = 0;
+    };
+    // The known papers among paperIds, read once for the whole form list
+    // (each form is compared with every one of them).
+    static std::vector<KnownPaper> KnownPapers(UICore::IUICore* core, UICore::IStringSource* strings,
+                                               const std::vector<DWORD>& paperIds);
+    // True when a spooler form is one of the known papers, by display name or
+    // by size.
+    static bool IsFormKnownPaper(const FORM_INFO_1W& form, const std::vector<KnownPaper>& papers);
     // Appends optionFunction and the "g" of each of its items (read from a
     // UI core opened with that function alone).
     void CollectOptionFunctionIds(HANDLE printer, DWORD optionFunction, std::vector<DWORD>& list);

@@ -195,6 +195,29 @@ TEST_F(DevCaps, PaperListsAgreeAndCountTheSameWithoutABuffer) {
     EXPECT_EQ(le::get32(shortDm.data(), 9 * 8 + 4), 2500u);
 }
 
+// A form of the printer's own that is one of the model's papers, by its
+// display name or by its size (thousandths against tenths of a millimetre),
+// is not listed again; the same form under another name and size is. The
+// user size (256) is no known paper: a form of its size joins the list.
+TEST_F(DevCaps, OwnFormsMatchingAModelPaperByNameOrSizeAreLeftOut) {
+    WithForms({{u"Legal", {200000, 300000}, {0, 0, 200000, 300000}},
+               {u"Near A5", {148099, 210000}, {0, 0, 148099, 210000}},
+               {u"Own 200 x 300", {200000, 300000}, {0, 0, 200000, 300000}},
+               {u"Own A4 plus", {210100, 297000}, {0, 0, 210100, 297000}}});
+    if (HasFatalFailure()) return;
+    const std::vector<std::u16string> list = Names(TwoStep(DC_PAPERNAMES, 128), 64);
+    const std::vector<BYTE> sizes = TwoStep(DC_PAPERSIZE, 8);
+    auto count = [&](const std::u16string& name) { return std::count(list.begin(), list.end(), name); };
+    EXPECT_EQ(count(u"Legal"), 1) << "a form named as a model paper";
+    EXPECT_EQ(count(u"Near A5"), 0) << "148.099 x 210 mm is A5's 1480 x 2100 tenths";
+    EXPECT_EQ(count(u"Own 200 x 300"), 1);
+    const auto own = std::find(list.begin(), list.end(), u"Own A4 plus");
+    ASSERT_NE(own, list.end()) << "2101 x 2970 tenths is no model paper";
+    const size_t at = size_t(own - list.begin());
+    EXPECT_EQ(le::get32(sizes.data(), at * 8), 2101u);
+    EXPECT_EQ(le::get32(sizes.data(), at * 8 + 4), 2970u);
+}
+
 TEST_F(DevCaps, SpoolerFormsSizesIdsAndFormBaseRecords) {
     // The printer's own forms come after the spooler's standard ones; they
     // are numbered by their index among all forms.
