@@ -2,6 +2,7 @@
 // grey bitmaps under a clip: pixels worked out by hand from the shapes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -292,6 +293,89 @@ TEST(EngPaths, FillsInBandsAreTheFillInOnePieceWhereverTheBandsFall) {
       for (LONG y = 0; y < kH; ++y)
         for (LONG x = 0; x < kW; ++x) differ += page[size_t(y) * kW + x] != whole.At(x, y);
       EXPECT_EQ(differ, 0) << (columns ? "columns" : "rows") << " from " << shift;
+    }
+  }
+}
+
+// Strokes drawn in bands are the strokes drawn in one piece wherever the
+// bands' edges fall: long slanted lines of widths 1, 8 and 30 (flat caps),
+// Bezier curves 6 wide (round joins and caps), a zigzag with miter joins
+// and square caps and a spike with a long miter, in bands of 64 columns as tall as the page (the
+// rasteriser takes only the rows a band's piece of a stroke reaches) and
+// of 64 rows, whose first edge moves through 16 places.
+TEST(EngPaths, StrokesInBandsAreTheStrokesInOnePieceWhereverTheBandsFall) {
+  constexpr LONG kW = 400, kH = 220, kBand = 64;
+  struct Stroke {
+    std::vector<std::array<double, 2>> points;
+    bool bezier;
+    float width;
+    ULONG cap, join;
+  };
+  const std::vector<Stroke> strokes = {
+      {{{10.25, 20}, {290.5, 60.0625}}, false, 1, ENDCAP_BUTT, JOIN_MITER},
+      {{{12, 40.5}, {288.0625, 110}}, false, 8, ENDCAP_BUTT, JOIN_MITER},
+      {{{15.5, 70}, {285, 170.25}}, false, 30, ENDCAP_BUTT, JOIN_MITER},
+      {{{20, 200}, {100.5, 120}, {200, 230}, {280.25, 150.5}}, true, 6, ENDCAP_ROUND, JOIN_ROUND},
+      {{{30, 10}, {90.0625, 60}, {150, 12.5}, {210.5, 58}, {270, 14}}, false, 5, ENDCAP_SQUARE, JOIN_MITER},
+      // A spike whose miter (9.1 times half the width) reaches 23 pixels below its corner.
+      {{{340, 20}, {351, 120}, {362, 20}}, false, 5, ENDCAP_BUTT, JOIN_MITER},
+  };
+  auto paths = [&](LONG dx, LONG dy) {
+    std::vector<zv::ddi::Path> out(strokes.size());
+    for (size_t k = 0; k < strokes.size(); ++k) {
+      auto at = [&](const std::array<double, 2>& q) {
+        return POINTFIX{FIX(std::lround(q[0] * 16)) - dx * 16, FIX(std::lround(q[1] * 16)) - dy * 16};
+      };
+      const auto& pts = strokes[k].points;
+      out[k].MoveTo(at(pts[0]));
+      if (strokes[k].bezier)
+        out[k].BezierTo(at(pts[1]), at(pts[2]), at(pts[3]));
+      else
+        for (size_t i = 1; i < pts.size(); ++i) out[k].LineTo(at(pts[i]));
+    }
+    return out;
+  };
+  auto draw = [&](SURFOBJ* so, std::vector<zv::ddi::Path>& ps) {
+    zv::ddi::Xform identity;
+    zv::ddi::Brush black(0x000000);
+    for (size_t k = 0; k < ps.size(); ++k) {
+      LINEATTRS la{};
+      la.fl = LA_GEOMETRIC;
+      la.iEndCap = strokes[k].cap;
+      la.iJoin = strokes[k].join;
+      la.elWidth.e = strokes[k].width;
+      la.eMiterLimit = 10;
+      if (!EngStrokePath(so, &ps[k], nullptr, &identity, &black, nullptr, &la, 0x0D0D)) return false;
+    }
+    return true;
+  };
+  Bitmap whole(kW, kH, BMF_24BPP);
+  std::vector<zv::ddi::Path> all = paths(0, 0);
+  ASSERT_TRUE(draw(whole.so, all));
+  int tip = 0;  // the spike's miter below its corner's pen
+  for (LONG y = 130; y < 150; ++y) tip += whole.At(351, y) == 0;
+  EXPECT_GT(tip, 5);
+  for (bool columns : {true, false}) {
+    for (LONG shift = 0; shift < kBand; shift += 4) {
+      std::vector<uint32_t> page(size_t(kW) * kH, 0xFFFFFF);
+      for (LONG edge = shift - kBand; edge < (columns ? kW : kH); edge += kBand) {
+        Bitmap band(columns ? kBand : kW, columns ? kH : kBand, BMF_24BPP);
+        std::vector<zv::ddi::Path> moved = paths(columns ? edge : 0, columns ? 0 : edge);
+        ASSERT_TRUE(draw(band.so, moved));
+        for (LONG y = 0; y < band.so->sizlBitmap.cy; ++y)
+          for (LONG x = 0; x < band.so->sizlBitmap.cx; ++x) {
+            const LONG px = columns ? x + edge : x, py = columns ? y : y + edge;
+            if (px >= 0 && px < kW && py >= 0 && py < kH) page[size_t(py) * kW + px] = band.At(x, y);
+          }
+      }
+      int differ = 0, black = 0;
+      for (LONG y = 0; y < kH; ++y)
+        for (LONG x = 0; x < kW; ++x) {
+          differ += page[size_t(y) * kW + x] != whole.At(x, y);
+          black += whole.At(x, y) == 0;
+        }
+      EXPECT_EQ(differ, 0) << (columns ? "columns" : "rows") << " from " << shift;
+      EXPECT_GT(black, 10000);
     }
   }
 }
