@@ -99,12 +99,7 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
       GLYPHPOS* gp = nullptr;
       more = STROBJ_bEnum(pstro, &count, &gp);
       for (ULONG i = 0; gp && i < count; ++i) {
-        const GLYPHBITS* gb = nullptr;
-        if (gp[i].pgdf && gp[i].pgdf->pgb) {
-          gb = gp[i].pgdf->pgb;
-        } else if (font) {
-          if (const GLYPHDATA* gd = font->Glyph(gp[i].hg, FO_GLYPHBITS)) gb = gd->gdf.pgb;
-        }
+        const GLYPHBITS* gb = zv::ddi::ImageOf(font, gp[i]);
         if (!gb) continue;  // a glyph the font has no image of draws nothing
         runs(gb, int64_t(gp[i].ptl.x) + gb->ptlOrigin.x, int64_t(gp[i].ptl.y) + gb->ptlOrigin.y);
       }

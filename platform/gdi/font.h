@@ -312,6 +312,10 @@ class Str : public STROBJ {
   POINTL shift{0, 0};
 };
 
+// The image a glyph position draws: its own glyph data's, else the font's
+// (null: none).
+const GLYPHBITS* ImageOf(Font* font, const GLYPHPOS& g);
+
 // The live object behind a module's pointer, or null (foreign or freed).
 Font* FontOf(FONTOBJ* p);
 Str* StrOf(STROBJ* p);

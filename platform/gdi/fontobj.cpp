@@ -115,17 +115,18 @@ Str::Str(std::vector<GLYPHPOS> g, std::u16string t, ULONG b) : STROBJ{}, glyphs(
   pwszOrg = text.empty() ? nullptr : text.data();
 }
 
+const GLYPHBITS* ImageOf(Font* font, const GLYPHPOS& g) {
+  if (g.pgdf && g.pgdf->pgb) return g.pgdf->pgb;
+  const GLYPHDATA* gd = font ? font->Glyph(g.hg, FO_GLYPHBITS) : nullptr;
+  return gd ? gd->gdf.pgb : nullptr;
+}
+
 const GlyphIndex& GlyphIndex::Made(Font* f, const GLYPHPOS* glyphs, size_t n, POINTL shift) {
   std::call_once(once_, [&] {
     font = f;
     count = n;
     for (size_t i = 0; i < n; ++i) {
-      const GLYPHBITS* gb = nullptr;
-      if (glyphs[i].pgdf && glyphs[i].pgdf->pgb) {
-        gb = glyphs[i].pgdf->pgb;
-      } else if (f) {
-        if (const GLYPHDATA* gd = f->Glyph(glyphs[i].hg, FO_GLYPHBITS)) gb = gd->gdf.pgb;
-      }
+      const GLYPHBITS* gb = ImageOf(f, glyphs[i]);
       if (!gb || gb->sizlBitmap.cx <= 0 || gb->sizlBitmap.cy <= 0) continue;  // draws nothing
       const int64_t left = int64_t(glyphs[i].ptl.x) - shift.x + gb->ptlOrigin.x;
       const int64_t top = int64_t(glyphs[i].ptl.y) - shift.y + gb->ptlOrigin.y;
