@@ -52,16 +52,22 @@ int NextChange(const unsigned char* row, int x, int end, bool covered) {
 struct Point {
   double x, y;
 };
-Point Pixels(const POINTFIX& p) { return Point{p.x / 16.0, p.y / 16.0}; }
+// A point in pixels; across: x and y swapped.
+Point Pixels(const POINTFIX& p, bool across) {
+  return across ? Point{p.y / 16.0, p.x / 16.0} : Point{p.x / 16.0, p.y / 16.0};
+}
 
-bool RowsInColumns(const zv::ddi::Path& path, double x0, double x1, double* top, double* bottom) {
+// across: the same with rows and columns swapped (the columns of the parts
+// in the rows [x0, x1]).
+bool RowsInColumns(const zv::ddi::Path& path, double x0, double x1, double* top, double* bottom, bool across) {
   double lo = HUGE_VAL, hi = -HUGE_VAL;
   auto take = [&](double y) {
     lo = std::min(lo, y);
     hi = std::max(hi, y);
   };
-  auto line = [&](const POINTFIX& a, const POINTFIX& b) {
-    const double ax = a.x / 16.0, ay = a.y / 16.0, bx = b.x / 16.0, by = b.y / 16.0;
+  auto line = [&](const POINTFIX& pa, const POINTFIX& pb) {
+    const Point a = Pixels(pa, across), b = Pixels(pb, across);
+    const double ax = a.x, ay = a.y, bx = b.x, by = b.y;
     if (std::max(ax, bx) < x0 || std::min(ax, bx) > x1) return;
     if (ax == bx) {
       take(ay);
@@ -104,8 +110,8 @@ bool RowsInColumns(const zv::ddi::Path& path, double x0, double x1, double* top,
     line(sp.points[0], sp.points[0]);
     for (size_t i = 1; i < n; ++i) {
       if (sp.bezier[i - 1] && i + 2 < n) {
-        const Point q[4] = {Pixels(sp.points[i - 1]), Pixels(sp.points[i]), Pixels(sp.points[i + 1]),
-                            Pixels(sp.points[i + 2])};
+        const Point q[4] = {Pixels(sp.points[i - 1], across), Pixels(sp.points[i], across),
+                            Pixels(sp.points[i + 1], across), Pixels(sp.points[i + 2], across)};
         curve(q, 0);
         i += 2;
       } else {
@@ -159,10 +165,17 @@ bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* s
       reach = std::max(1.0, stroke->width) / 2 * std::max(std::sqrt(2.0), miter) + 2;
     }
     double top = 0, bottom = 0;
-    if (!RowsInColumns(path, fx0 - reach, fx1 + reach, &top, &bottom)) return true;
+    if (!RowsInColumns(path, fx0 - reach, fx1 + reach, &top, &bottom, false)) return true;
     fy0 = std::max(fy0, std::floor(top - reach - kMargin));
     fy1 = std::min(fy1, std::ceil(bottom + reach + kMargin));
     if (fy1 <= fy0) return true;
+    // The same across: a wide limit (a band of 64 rows the page's width)
+    // takes only the columns the parts in those rows reach.
+    double left = 0, right = 0;
+    if (!RowsInColumns(path, fy0 - reach, fy1 + reach, &left, &right, true)) return true;
+    fx0 = std::max(fx0, std::floor(left - reach - kMargin));
+    fx1 = std::min(fx1, std::ceil(right + reach + kMargin));
+    if (fx1 <= fx0) return true;
   }
   const double w = fx1 - fx0, h = fy1 - fy0;
   if (w <= 0 || h <= 0 || w * h > double(1 << 26) || w > 32767 || h > 32767) return false;

@@ -355,6 +355,10 @@ TEST(EngPaths, StrokesInBandsAreTheStrokesInOnePieceWhereverTheBandsFall) {
   int tip = 0;  // the spike's miter below its corner's pen
   for (LONG y = 130; y < 150; ++y) tip += whole.At(351, y) == 0;
   EXPECT_GT(tip, 5);
+  // The 30-wide line's flat cap reaches left of its first point (15.5, 70)
+  // to (10.3, 84.1): a stroke in one piece is cut by nothing either.
+  EXPECT_EQ(whole.At(11, 83), 0u);
+  EXPECT_EQ(whole.At(9, 84), 0xFFFFFFu);
   for (bool columns : {true, false}) {
     for (LONG shift = 0; shift < kBand; shift += 4) {
       std::vector<uint32_t> page(size_t(kW) * kH, 0xFFFFFF);
