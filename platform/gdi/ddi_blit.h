@@ -69,4 +69,10 @@ BYTE Rop3OfMix(MIX mix);
 // DrvBitBlt a rectangle. The spans of the path and text services.
 BOOL EngPaintRects(SURFOBJ* dst, CLIPOBJ* pco, const std::vector<RECTL>& rects, BRUSHOBJ* pbo, POINTL* brushOrg,
                    BYTE rop3);
+// Paints the union of the rectangles (which may overlap) once, as
+// EngPaintRects paints them banded (BandRects): a pixel they share is painted
+// once. Where the painting does not read the destination (a solid brush
+// under such an operation) into a bitmap, painting a pixel again changes
+// nothing, and the rectangles are painted as they are.
+BOOL EngPaintUnion(SURFOBJ* dst, CLIPOBJ* pco, std::vector<RECTL> rects, BRUSHOBJ* pbo, POINTL* brushOrg, BYTE rop3);
 }  // namespace zv::gdi

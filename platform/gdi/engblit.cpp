@@ -548,6 +548,24 @@ BOOL EngPaintRects(SURFOBJ* dst, CLIPOBJ* pco, const std::vector<RECTL>& rects, 
   return TRUE;
 }
 
+BOOL EngPaintUnion(SURFOBJ* dst, CLIPOBJ* pco, std::vector<RECTL> rects, BRUSHOBJ* pbo, POINTL* brushOrg,
+                   BYTE rop3) {
+  if (!dst) return Fail(ERROR_INVALID_PARAMETER);
+  if (rop3 == 0xAA || rects.empty()) return TRUE;
+  // The test of EngPaintRects' whole-row writes: one colour whatever the
+  // destination holds.
+  bool constant = false;
+  if (dst->iType != STYPE_DEVICE && DestinationOk(dst)) {
+    Pattern pattern;
+    if (!UsesPattern(rop3) || GetPattern(pbo, brushOrg, &pattern)) {
+      const uint32_t solid = Operand(dst, pattern.solid);
+      constant = !pattern.tile && Rop3(rop3, solid, 0, 0) == Rop3(rop3, solid, 0, 0xFFFFFF);
+    }
+  }
+  if (!constant) rects = zv::ddi::BandRects(rects);
+  return EngPaintRects(dst, pco, rects, pbo, brushOrg, rop3);
+}
+
 }  // namespace zv::gdi
 
 BOOL EngStretchBltROP(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT*,

@@ -31,72 +31,88 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
     rowLo = std::max<int64_t>(rowLo, pco->rclBounds.top);
     rowHi = std::min<int64_t>(rowHi, pco->rclBounds.bottom);
   }
-  // The glyph images are asked of the font itself, its mark checked once
-  // here rather than by FONTOBJ_cGetGlyphs for every glyph (a string is
-  // drawn again in every band it crosses).
-  zv::ddi::Font* font = zv::ddi::FontOf(pfo);
   std::vector<RECTL> spans;
-  STROBJ_vEnumStart(pstro);
-  BOOL more;
-  do {
-    ULONG count = 0;
-    GLYPHPOS* gp = nullptr;
-    more = STROBJ_bEnum(pstro, &count, &gp);
-    for (ULONG i = 0; gp && i < count; ++i) {
-      const GLYPHBITS* gb = nullptr;
-      if (gp[i].pgdf && gp[i].pgdf->pgb) {
-        gb = gp[i].pgdf->pgb;
-      } else if (font) {
-        if (const GLYPHDATA* gd = font->Glyph(gp[i].hg, FO_GLYPHBITS)) gb = gd->gdf.pgb;
-      }
-      if (!gb) continue;  // a glyph the font has no image of draws nothing
-      const LONG stride = (gb->sizlBitmap.cx + 7) / 8;
-      const LONG left = gp[i].ptl.x + gb->ptlOrigin.x, top = gp[i].ptl.y + gb->ptlOrigin.y;
-      const LONG cx = gb->sizlBitmap.cx;
-      if (int64_t(left) >= colHi || int64_t(left) + cx <= colLo) continue;  // beside the area
-      const int64_t cy = std::max<LONG>(0, gb->sizlBitmap.cy);
-      const LONG y0 = LONG(std::clamp<int64_t>(rowLo - int64_t(top), 0, cy));
-      const LONG y1 = LONG(std::clamp<int64_t>(rowHi - int64_t(top), y0, cy));
-      for (LONG y = y0; y < y1; ++y) {
-        const BYTE* row = gb->aj + size_t(y) * size_t(stride);
-        // Runs of set bits, a byte at a time: the first set bit at or after
-        // x, then the first clear one after it (bits past the width count
-        // as clear).
-        for (LONG x = 0; x < cx;) {
-          const unsigned set = unsigned(row[x / 8]) & (0xFFu >> (x & 7));
-          if (!set) {
-            x = (x / 8 + 1) * 8;
-            continue;
-          }
-          x = (x & ~7) + std::countl_zero(uint8_t(set));
-          if (x >= cx) break;
-          LONG end = x;
-          for (;;) {
-            const unsigned clear = ~unsigned(row[end / 8]) & (0xFFu >> (end & 7)) & 0xFFu;
-            if (clear) {
-              end = (end & ~7) + std::countl_zero(uint8_t(clear));
-              break;
-            }
-            end = (end / 8 + 1) * 8;
-            if (end >= cx) break;
-          }
-          end = std::min(end, cx);
-          const int64_t from = std::max<int64_t>(int64_t(left) + x, colLo), to = std::min<int64_t>(int64_t(left) + end, colHi);
-          if (from < to) spans.push_back(RECTL{LONG(from), top + y, LONG(to), top + y + 1});
-          x = end;
+  // One glyph image's set pixels inside the area, its top-left pixel at
+  // (left, top).
+  auto runs = [&](const GLYPHBITS* gb, int64_t left, int64_t top) {
+    const LONG stride = (gb->sizlBitmap.cx + 7) / 8;
+    const LONG cx = gb->sizlBitmap.cx;
+    if (left >= colHi || left + cx <= colLo) return;  // beside the area
+    const int64_t cy = std::max<LONG>(0, gb->sizlBitmap.cy);
+    const LONG y0 = LONG(std::clamp<int64_t>(rowLo - top, 0, cy));
+    const LONG y1 = LONG(std::clamp<int64_t>(rowHi - top, y0, cy));
+    for (LONG y = y0; y < y1; ++y) {
+      const BYTE* row = gb->aj + size_t(y) * size_t(stride);
+      // Runs of set bits, a byte at a time: the first set bit at or after
+      // x, then the first clear one after it (bits past the width count
+      // as clear).
+      for (LONG x = 0; x < cx;) {
+        const unsigned set = unsigned(row[x / 8]) & (0xFFu >> (x & 7));
+        if (!set) {
+          x = (x / 8 + 1) * 8;
+          continue;
         }
+        x = (x & ~7) + std::countl_zero(uint8_t(set));
+        if (x >= cx) break;
+        LONG end = x;
+        for (;;) {
+          const unsigned clear = ~unsigned(row[end / 8]) & (0xFFu >> (end & 7)) & 0xFFu;
+          if (clear) {
+            end = (end & ~7) + std::countl_zero(uint8_t(clear));
+            break;
+          }
+          end = (end / 8 + 1) * 8;
+          if (end >= cx) break;
+        }
+        end = std::min(end, cx);
+        const int64_t from = std::max<int64_t>(left + x, colLo), to = std::min<int64_t>(left + end, colHi);
+        if (from < to) spans.push_back(RECTL{LONG(from), LONG(top + y), LONG(to), LONG(top + y + 1)});
+        x = end;
       }
     }
-  } while (more);
+  };
+  zv::ddi::Font* font = zv::ddi::FontOf(pfo);
+  zv::ddi::Str* str = zv::ddi::StrOf(pstro);
+  const bool bounded = colLo != INT64_MIN && colHi != INT64_MAX;
+  const zv::ddi::GlyphIndex* ix = nullptr;
+  if (str && str->index && font && bounded) {
+    ix = &str->index->Made(font, str->glyphs.data(), str->glyphs.size(), str->shift);
+    if (ix->font != font || ix->count != str->glyphs.size()) ix = nullptr;  // another string's
+  }
+  if (ix) {
+    // A string the interface draws band by band: the glyphs whose images
+    // reach into the columns, from the string's index (made by the first
+    // band) instead of every glyph of the string.
+    const int64_t lo = colLo - str->shift.x, hi = colHi - str->shift.x;
+    auto at = std::lower_bound(ix->entries.begin(), ix->entries.end(), lo - ix->widest,
+                               [](const zv::ddi::GlyphIndex::Entry& e, int64_t v) { return e.left < v; });
+    for (; at != ix->entries.end() && at->left < hi; ++at)
+      if (at->right > lo && at->bottom + str->shift.y > rowLo && at->top + str->shift.y < rowHi)
+        runs(at->bits, at->left + str->shift.x, at->top + str->shift.y);
+  } else {
+    // The glyph images are asked of the font itself, its mark checked once
+    // here rather than by FONTOBJ_cGetGlyphs for every glyph.
+    STROBJ_vEnumStart(pstro);
+    BOOL more;
+    do {
+      ULONG count = 0;
+      GLYPHPOS* gp = nullptr;
+      more = STROBJ_bEnum(pstro, &count, &gp);
+      for (ULONG i = 0; gp && i < count; ++i) {
+        const GLYPHBITS* gb = zv::ddi::ImageOf(font, gp[i]);
+        if (!gb) continue;  // a glyph the font has no image of draws nothing
+        runs(gb, int64_t(gp[i].ptl.x) + gb->ptlOrigin.x, int64_t(gp[i].ptl.y) + gb->ptlOrigin.y);
+      }
+    } while (more);
+  }
   // The extra rectangles, up to the all-zero one that ends the list.
   for (const RECTL* r = prclExtra; r && (r->left | r->top | r->right | r->bottom); ++r)
     if (r->left < r->right && r->top < r->bottom) spans.push_back(*r);
   if (spans.empty()) return TRUE;
-  // Glyphs may overlap: their pixels are painted once, as one region.
-  spans = zv::ddi::BandRects(spans);
   if (!pboFore) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  return zv::gdi::EngPaintRects(pso, pco, spans, pboFore, brushOrg, zv::gdi::Rop3OfMix(mix));
+  // Glyphs may overlap: their pixels are painted once, as one region.
+  return zv::gdi::EngPaintUnion(pso, pco, std::move(spans), pboFore, brushOrg, zv::gdi::Rop3OfMix(mix));
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,30 @@ class Font : public FONTOBJ {
   std::vector<GLYPHDATA*> images_;
 };
 
+// The glyph images of a string ordered by their left edges, made once for a
+// string the interface draws band by band (by the first band's EngTextOut),
+// so that each band finds the glyphs it crosses without looking at the
+// others: a page printed in bands 64 pixels wide holds a sixtieth of a line
+// in a band.
+class GlyphIndex {
+ public:
+  struct Entry {
+    int64_t left, top, right, bottom;  // the image, where the index's positions put it
+    const GLYPHBITS* bits;
+  };
+  // The index of the positions `glyphs` (count of them) less `shift`, their
+  // images the glyphs' own data or else the font's; made on the first call,
+  // which later calls get as it was made. Thread-safe.
+  const GlyphIndex& Made(Font* font, const GLYPHPOS* glyphs, size_t count, POINTL shift);
+  std::vector<Entry> entries;  // images with pixels, by left edge
+  int64_t widest = 0;           // the widest image's width
+  Font* font = nullptr;         // the font and the number of positions it was made of
+  size_t count = 0;
+
+ private:
+  std::once_flag once_;
+};
+
 // A string: its glyph positions, handed out whole (pgp set) when batch is 0,
 // else in batches of `batch` through STROBJ_bEnum with pgp null.
 class Str : public STROBJ {
@@ -281,7 +306,15 @@ class Str : public STROBJ {
   ULONG batch;
   size_t cursor = 0;
   LiveMark mark{7};
+  // The string's index when the interface draws it band by band: the
+  // positions above are the index's moved by `shift` (the band's origin).
+  std::shared_ptr<GlyphIndex> index;
+  POINTL shift{0, 0};
 };
+
+// The image a glyph position draws: its own glyph data's, else the font's
+// (null: none).
+const GLYPHBITS* ImageOf(Font* font, const GLYPHPOS& g);
 
 // The live object behind a module's pointer, or null (foreign or freed).
 Font* FontOf(FONTOBJ* p);

@@ -115,6 +115,29 @@ Str::Str(std::vector<GLYPHPOS> g, std::u16string t, ULONG b) : STROBJ{}, glyphs(
   pwszOrg = text.empty() ? nullptr : text.data();
 }
 
+const GLYPHBITS* ImageOf(Font* font, const GLYPHPOS& g) {
+  if (g.pgdf && g.pgdf->pgb) return g.pgdf->pgb;
+  const GLYPHDATA* gd = font ? font->Glyph(g.hg, FO_GLYPHBITS) : nullptr;
+  return gd ? gd->gdf.pgb : nullptr;
+}
+
+const GlyphIndex& GlyphIndex::Made(Font* f, const GLYPHPOS* glyphs, size_t n, POINTL shift) {
+  std::call_once(once_, [&] {
+    font = f;
+    count = n;
+    for (size_t i = 0; i < n; ++i) {
+      const GLYPHBITS* gb = ImageOf(f, glyphs[i]);
+      if (!gb || gb->sizlBitmap.cx <= 0 || gb->sizlBitmap.cy <= 0) continue;  // draws nothing
+      const int64_t left = int64_t(glyphs[i].ptl.x) - shift.x + gb->ptlOrigin.x;
+      const int64_t top = int64_t(glyphs[i].ptl.y) - shift.y + gb->ptlOrigin.y;
+      entries.push_back(Entry{left, top, left + gb->sizlBitmap.cx, top + gb->sizlBitmap.cy, gb});
+      widest = std::max<int64_t>(widest, gb->sizlBitmap.cx);
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.left < b.left; });
+  });
+  return *this;
+}
+
 }  // namespace zv::ddi
 
 ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, PVOID* ppvGlyph) {

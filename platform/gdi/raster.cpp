@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 namespace zv::gdi {
 
@@ -39,6 +40,92 @@ int NextChange(const unsigned char* row, int x, int end, bool covered) {
   while (x < end && (row[x] != 0) == covered) ++x;
   return x;
 }
+
+// The rows, in pixels, of the parts of the path in the columns [x0, x1]:
+// each line cut to the columns, each Bezier by the four points of its
+// pieces in the columns (a curve lies in their hull), every sub-path closed (a fill closes it; a closing
+// line only widens the rows). False when no part lies in the columns.
+// Whatever a fill covers in those columns lies between parts of its outline
+// in the same column, and whatever a stroke covers lies within the pen's
+// reach of them, so these rows, widened by that reach, hold every pixel of
+// the path in the columns.
+struct Point {
+  double x, y;
+};
+// A point in pixels; across: x and y swapped.
+Point Pixels(const POINTFIX& p, bool across) {
+  return across ? Point{p.y / 16.0, p.x / 16.0} : Point{p.x / 16.0, p.y / 16.0};
+}
+
+// across: the same with rows and columns swapped (the columns of the parts
+// in the rows [x0, x1]).
+bool RowsInColumns(const zv::ddi::Path& path, double x0, double x1, double* top, double* bottom, bool across) {
+  double lo = HUGE_VAL, hi = -HUGE_VAL;
+  auto take = [&](double y) {
+    lo = std::min(lo, y);
+    hi = std::max(hi, y);
+  };
+  auto line = [&](const POINTFIX& pa, const POINTFIX& pb) {
+    const Point a = Pixels(pa, across), b = Pixels(pb, across);
+    const double ax = a.x, ay = a.y, bx = b.x, by = b.y;
+    if (std::max(ax, bx) < x0 || std::min(ax, bx) > x1) return;
+    if (ax == bx) {
+      take(ay);
+      take(by);
+      return;
+    }
+    double t0 = (x0 - ax) / (bx - ax), t1 = (x1 - ax) / (bx - ax);
+    if (t0 > t1) std::swap(t0, t1);
+    t0 = std::clamp(t0, 0.0, 1.0);
+    t1 = std::clamp(t1, 0.0, 1.0);
+    take(ay + t0 * (by - ay));
+    take(ay + t1 * (by - ay));
+  };
+  // A Bezier by the four points of its pieces: halved (de Casteljau) where
+  // its points reach across a side of the columns, up to 2^8 pieces.
+  std::function<void(const Point*, int)> curve = [&](const Point* q, int depth) {
+    double cx0 = HUGE_VAL, cx1 = -HUGE_VAL, cy0 = HUGE_VAL, cy1 = -HUGE_VAL;
+    for (int k = 0; k < 4; ++k) {
+      cx0 = std::min(cx0, q[k].x);
+      cx1 = std::max(cx1, q[k].x);
+      cy0 = std::min(cy0, q[k].y);
+      cy1 = std::max(cy1, q[k].y);
+    }
+    if (cx1 < x0 || cx0 > x1) return;
+    if ((cx0 >= x0 && cx1 <= x1) || depth == 8) {
+      take(cy0);
+      take(cy1);
+      return;
+    }
+    auto mid = [](const Point& a, const Point& b) { return Point{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+    const Point ab = mid(q[0], q[1]), bc = mid(q[1], q[2]), cd = mid(q[2], q[3]);
+    const Point abc = mid(ab, bc), bcd = mid(bc, cd), m = mid(abc, bcd);
+    const Point first[4] = {q[0], ab, abc, m}, second[4] = {m, bcd, cd, q[3]};
+    curve(first, depth + 1);
+    curve(second, depth + 1);
+  };
+  for (const auto& sp : path.SubPaths()) {
+    const size_t n = sp.points.size();
+    if (n == 0) continue;
+    line(sp.points[0], sp.points[0]);
+    for (size_t i = 1; i < n; ++i) {
+      if (sp.bezier[i - 1] && i + 2 < n) {
+        const Point q[4] = {Pixels(sp.points[i - 1], across), Pixels(sp.points[i], across),
+                            Pixels(sp.points[i + 1], across), Pixels(sp.points[i + 2], across)};
+        curve(q, 0);
+        i += 2;
+      } else {
+        line(sp.points[i - 1], sp.points[i]);
+      }
+    }
+    line(sp.points[n - 1], sp.points[0]);
+  }
+  if (lo > hi) return false;
+  *top = lo;
+  *bottom = hi;
+  return true;
+}
+
 }  // namespace
 
 bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* stroke, std::vector<RECT>* out,
@@ -62,6 +149,33 @@ bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* s
     fy0 = std::max(fy0, double(limit->top) - kMargin);
     fx1 = std::min(fx1, double(limit->right) + kMargin);
     fy1 = std::min(fy1, double(limit->bottom) + kMargin);
+    // A tall limit (a band of 64 columns the page's height) holds a short
+    // piece of a long stroke or fill: the surface takes only the rows that
+    // the path's parts in its columns reach (and the margin beyond), not the
+    // path's whole height. cairo's cut at a top or bottom side then runs
+    // where the surface's columns hold nothing of the path.
+    // How far the pen reaches from the path: half its width, a square
+    // cap's corner half the width's diagonal, a miter join (where a
+    // sub-path turns) at most the miter limit's times half the width.
+    double reach = 1;
+    if (stroke) {
+      bool joins = false;
+      for (const auto& sp : path.SubPaths()) joins = joins || sp.closed || sp.points.size() > 2;
+      const double miter = joins && stroke->join == JOIN_MITER ? stroke->miterLimit : 1.0;
+      reach = std::max(1.0, stroke->width) / 2 * std::max(std::sqrt(2.0), miter) + 2;
+    }
+    double top = 0, bottom = 0;
+    if (!RowsInColumns(path, fx0 - reach, fx1 + reach, &top, &bottom, false)) return true;
+    fy0 = std::max(fy0, std::floor(top - reach - kMargin));
+    fy1 = std::min(fy1, std::ceil(bottom + reach + kMargin));
+    if (fy1 <= fy0) return true;
+    // The same across: a wide limit (a band of 64 rows the page's width)
+    // takes only the columns the parts in those rows reach.
+    double left = 0, right = 0;
+    if (!RowsInColumns(path, fy0 - reach, fy1 + reach, &left, &right, true)) return true;
+    fx0 = std::max(fx0, std::floor(left - reach - kMargin));
+    fx1 = std::min(fx1, std::ceil(right + reach + kMargin));
+    if (fx1 <= fx0) return true;
   }
   const double w = fx1 - fx0, h = fy1 - fy0;
   if (w <= 0 || h <= 0 || w * h > double(1 << 26) || w > 32767 || h > 32767) return false;

@@ -45,6 +45,10 @@ struct TextCall {
   RECTL opaqueRect{};
   zv::ddi::Clip clip;
   POINTL brushOrg{0, 0};
+  // The glyphs by their images' left edges, made in the first band and
+  // shared by the others; the positions are the index's moved by shift.
+  std::shared_ptr<zv::ddi::GlyphIndex> index;
+  POINTL shift{0, 0};
 };
 
 // The call as the band sees it: positions and rectangles moved by the band
@@ -54,6 +58,7 @@ TextCall ForBand(const TextCall& page, const Band& band) {
   if (!band.active) return c;
   c.clip = BandClip(page.clip, band);
   c.brushOrg = band.BrushOrigin();
+  c.shift = band.ToBand(page.shift);
   for (GLYPHPOS& g : c.glyphs) g.ptl = band.ToBand(g.ptl);
   c.background = band.ToBand(c.background);
   c.opaqueRect = band.ToBand(c.opaqueRect);
@@ -322,11 +327,14 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprc, LPCWSTR 
   SetupClip(c);
   const ULONG foreColor = DeviceColour(c.d->text), backColor = DeviceColour(c.d->bk);
   c.d = nullptr;  // the call may be drawn after the DC's state has changed
+  c.index = std::make_shared<zv::ddi::GlyphIndex>();
   auto page = std::make_shared<const TextCall>(std::move(c));
   return DriverDraw(*page->drv, [page, foreColor, backColor](const Band& band) -> BOOL {
     TextCall c = ForBand(*page, band);
     zv::ddi::Brush fore(foreColor), back(backColor);
     zv::ddi::Str s(c.glyphs, c.text, gBatch);
+    if (band.active) s.index = c.index;
+    s.shift = c.shift;
     s.flAccel = c.accel;
     s.ulCharInc = c.charInc;
     s.rclBkGround = c.background;

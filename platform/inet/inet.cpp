@@ -1,6 +1,5 @@
 #include "platform/inet/inet.h"
 
-#include <curl/curl.h>
 #include <netinet/in.h>
 
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "platform/base/files.h"
 #include "platform/base/loopback.h"
 #include "platform/base/strings.h"
+#include "platform/inet/curllib.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -178,11 +178,6 @@ DWORD ErrorOf(CURLcode c) {
     }
 }
 
-void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // Header lines of the caller: "Name: value" each, CR LF between them, no
 // other control characters.
 bool SplitHeaders(const std::string& text, std::vector<std::string>& lines) {
@@ -247,24 +242,25 @@ void ParseHeaderLine(ReplyHead& head, const char* line, size_t size) {
 
 bool SplitUrl(std::string_view url, UrlParts& parts) {
     parts = UrlParts();
-    GlobalInit();
+    const zv::inet::CurlLibrary* curl = Curl();
+    if (!curl) return false;
     const std::string text(url);
     if (text.empty() || text.size() > 4096 || !Printable(text)) return false;
-    CURLU* u = curl_url();
+    CURLU* u = curl->url();
     if (!u) return false;
-    bool ok = curl_url_set(u, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
+    bool ok = curl->url_set(u, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
     auto part = [&](CURLUPart which, std::string& out, bool wanted) {
         char* v = nullptr;
-        const CURLUcode rc = curl_url_get(u, which, &v, 0);
+        const CURLUcode rc = curl->url_get(u, which, &v, 0);
         if (rc == CURLUE_OK) out = v;
-        curl_free(v);
+        curl->release(v);
         return rc == CURLUE_OK || !wanted;
     };
     std::string user, password, port, path, query;
     ok = ok && part(CURLUPART_SCHEME, parts.scheme, true) && part(CURLUPART_HOST, parts.host, true) &&
          part(CURLUPART_USER, user, false) && part(CURLUPART_PASSWORD, password, false) &&
          part(CURLUPART_PORT, port, false) && part(CURLUPART_PATH, path, false) && part(CURLUPART_QUERY, query, false);
-    curl_url_cleanup(u);
+    curl->url_cleanup(u);
     if (!ok || parts.host.empty() || !user.empty() || !password.empty()) {
         parts = UrlParts();
         return false;
@@ -288,6 +284,7 @@ const char* ErrorText(DWORD error) {
         case ERROR_HTTP_HEADER_NOT_FOUND: return "the reply has no usable length";
         case ERROR_HTTP_INVALID_HEADER: return "a header line is malformed";
         case ERROR_FILE_TOO_LARGE: return "the reply is larger than allowed";
+        case ERROR_MOD_NOT_FOUND: return "the web library (libcurl) could not be loaded";
         default: return nullptr;
     }
 }
@@ -310,7 +307,7 @@ HINTERNET InternetOpenW(LPCWSTR agent, DWORD accessType, LPCWSTR proxy, LPCWSTR 
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    GlobalInit();
+    if (!zv::inet::Curl()) return nullptr;  // ERROR_MOD_NOT_FOUND
     return Add(o);
 }
 
@@ -390,71 +387,73 @@ BOOL HttpSendRequestW(HINTERNET request, LPCWSTR headers, DWORD headersLength, L
     const bool v6 = sa.ss_family == AF_INET6;
     const INTERNET_PORT port = r->port ? r->port : r->secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
 
-    CURLU* url = curl_url();
+    const zv::inet::CurlLibrary* curl = zv::inet::Curl();
+    if (!curl) return FALSE;
+    CURLU* url = curl->url();
     const std::string host = v6 && r->host.find(':') != std::string::npos ? "[" + r->host + "]" : r->host;
     const std::string portText = std::to_string(port);
-    bool urlOk = url && curl_url_set(url, CURLUPART_SCHEME, r->secure ? "https" : "http", 0) == CURLUE_OK &&
-                 curl_url_set(url, CURLUPART_HOST, host.c_str(), 0) == CURLUE_OK &&
-                 curl_url_set(url, CURLUPART_PORT, portText.c_str(), 0) == CURLUE_OK &&
-                 curl_url_set(url, CURLUPART_PATH, r->path.c_str(), 0) == CURLUE_OK &&
-                 (r->query.empty() || curl_url_set(url, CURLUPART_QUERY, r->query.c_str(), 0) == CURLUE_OK);
+    bool urlOk = url && curl->url_set(url, CURLUPART_SCHEME, r->secure ? "https" : "http", 0) == CURLUE_OK &&
+                 curl->url_set(url, CURLUPART_HOST, host.c_str(), 0) == CURLUE_OK &&
+                 curl->url_set(url, CURLUPART_PORT, portText.c_str(), 0) == CURLUE_OK &&
+                 curl->url_set(url, CURLUPART_PATH, r->path.c_str(), 0) == CURLUE_OK &&
+                 (r->query.empty() || curl->url_set(url, CURLUPART_QUERY, r->query.c_str(), 0) == CURLUE_OK);
     char* full = nullptr;
-    urlOk = urlOk && curl_url_get(url, CURLUPART_URL, &full, 0) == CURLUE_OK;
-    curl_url_cleanup(url);
+    urlOk = urlOk && curl->url_get(url, CURLUPART_URL, &full, 0) == CURLUE_OK;
+    curl->url_cleanup(url);
     if (!urlOk) {
-        curl_free(full);
+        curl->release(full);
         SetLastError(ERROR_INTERNET_INVALID_URL);
         return FALSE;
     }
     const std::string target = full;
-    curl_free(full);
+    curl->release(full);
 
     const Settings settings = ReadSettings();
-    CURL* c = curl_easy_init();
+    CURL* c = curl->easy_init();
     if (!c) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
     Transfer t{r.get()};
     curl_slist* list = nullptr;
-    for (const auto& l : lines) list = curl_slist_append(list, l.c_str());
+    for (const auto& l : lines) list = curl->slist_append(list, l.c_str());
     curl_slist* resolve = nullptr;
     if (zv::ToLower(zv::ToU16(r->host)) == u"localhost")
-        resolve = curl_slist_append(resolve, (r->host + ":" + portText + ":" + (v6 ? "[::1]" : "127.0.0.1")).c_str());
+        resolve = curl->slist_append(resolve, (r->host + ":" + portText + ":" + (v6 ? "[::1]" : "127.0.0.1")).c_str());
 
     const char* proto = r->secure ? "https" : "http";
-    curl_easy_setopt(c, CURLOPT_URL, target.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, proto);
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, proto);
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
-    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl->easy_setopt(c, CURLOPT_URL, target.c_str());
+    curl->easy_setopt(c, CURLOPT_PROTOCOLS_STR, proto);
+    curl->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, proto);
+    curl->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl->easy_setopt(c, CURLOPT_VERBOSE, 0L);
+    curl->easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (settings.caNamed) {
         // The administrator's CA file beside the system's store.
-        curl_easy_setopt(c, CURLOPT_CAINFO, settings.caFile.c_str());
-        curl_easy_setopt(c, CURLOPT_CAPATH, "/etc/ssl/certs");
+        curl->easy_setopt(c, CURLOPT_CAINFO, settings.caFile.c_str());
+        curl->easy_setopt(c, CURLOPT_CAPATH, "/etc/ssl/certs");
     }
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(settings.connectMs));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(settings.transferMs));
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(zv::inet::kMaxReplyBody));
-    if (r->direct) curl_easy_setopt(c, CURLOPT_PROXY, "");
-    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    if (r->head) curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    if (!r->agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, r->agent.c_str());
-    if (list) curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
-    if (resolve) curl_easy_setopt(c, CURLOPT_RESOLVE, resolve);
+    curl->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(settings.connectMs));
+    curl->easy_setopt(c, CURLOPT_TIMEOUT_MS, long(settings.transferMs));
+    curl->easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(zv::inet::kMaxReplyBody));
+    if (r->direct) curl->easy_setopt(c, CURLOPT_PROXY, "");
+    curl->easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
+    curl->easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl->easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    curl->easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+    curl->easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    if (r->head) curl->easy_setopt(c, CURLOPT_NOBODY, 1L);
+    if (!r->agent.empty()) curl->easy_setopt(c, CURLOPT_USERAGENT, r->agent.c_str());
+    if (list) curl->easy_setopt(c, CURLOPT_HTTPHEADER, list);
+    if (resolve) curl->easy_setopt(c, CURLOPT_RESOLVE, resolve);
 
-    const CURLcode rc = curl_easy_perform(c);
-    curl_easy_cleanup(c);
-    curl_slist_free_all(list);
-    curl_slist_free_all(resolve);
+    const CURLcode rc = curl->easy_perform(c);
+    curl->easy_cleanup(c);
+    curl->slist_free_all(list);
+    curl->slist_free_all(resolve);
     if (rc != CURLE_OK) {
         r->body.clear();
         SetLastError(t.tooLarge ? ERROR_FILE_TOO_LARGE : ErrorOf(rc));

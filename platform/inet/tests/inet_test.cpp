@@ -2,6 +2,7 @@
 // certificate trusted only through the CA file the settings store names,
 // curl --cacert reading the same bytes beside us, and the replies a sound
 // server never gives.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
+#include "platform/inet/curllib.h"
 #include "platform/inet/inet.h"
 #include "platform/inet/tests/webpeer.h"
 #include "platform/registry/registry.h"
@@ -233,6 +235,32 @@ TEST_F(Inet, HandlesAndArgumentsAreChecked) {
     char b[4];
     EXPECT_FALSE(InternetReadFile(net, b, sizeof b, &n));
     EXPECT_TRUE(InternetCloseHandle(net));
+}
+
+// Whether the web library was loaded when the program started (before main):
+// it is opened on first use, not bound at start.
+const bool gCurlAtStart = dlopen(ZV_CURL_SONAME, RTLD_NOW | RTLD_NOLOAD) != nullptr;
+
+TEST(InetLibrary, OpenedOnFirstUseWithAClearErrorWhenItCannotBe) {
+    EXPECT_FALSE(gCurlAtStart);
+    zv::inet::CurlLibrary lib;
+    std::string why;
+    // A library that is not there, and one that is but has none of the
+    // functions: the reason names the library (and the first missing function).
+    EXPECT_FALSE(zv::inet::OpenCurlLibrary("libzv-no-such-web-library.so.4", lib, why));
+    EXPECT_NE(std::string::npos, why.find("libzv-no-such-web-library.so.4 could not be loaded")) << why;
+    EXPECT_EQ(nullptr, lib.easy_perform);
+    EXPECT_FALSE(zv::inet::OpenCurlLibrary("libm.so.6", lib, why));
+    EXPECT_NE(std::string::npos, why.find("has no curl_global_init")) << why;
+    EXPECT_EQ(nullptr, lib.global_init);
+    // The build's library has them all, and a process opens it once.
+    ASSERT_TRUE(zv::inet::OpenCurlLibrary(ZV_CURL_SONAME, lib, why)) << why;
+    EXPECT_TRUE(why.empty());
+    const zv::inet::CurlLibrary* once = zv::inet::Curl();
+    ASSERT_NE(nullptr, once) << zv::inet::CurlLoadError();
+    EXPECT_EQ(once, zv::inet::Curl());
+    EXPECT_EQ(lib.easy_setopt, once->easy_setopt);
+    EXPECT_STREQ("the web library (libcurl) could not be loaded", zv::inet::ErrorText(ERROR_MOD_NOT_FOUND));
 }
 
 TEST(InetHeaders, StatusAndLengthLines) {

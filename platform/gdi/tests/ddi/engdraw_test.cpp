@@ -2,7 +2,9 @@
 // grey bitmaps under a clip: pixels worked out by hand from the shapes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -295,6 +297,93 @@ TEST(EngPaths, FillsInBandsAreTheFillInOnePieceWhereverTheBandsFall) {
   }
 }
 
+// Strokes drawn in bands are the strokes drawn in one piece wherever the
+// bands' edges fall: long slanted lines of widths 1, 8 and 30 (flat caps),
+// Bezier curves 6 wide (round joins and caps), a zigzag with miter joins
+// and square caps and a spike with a long miter, in bands of 64 columns as tall as the page (the
+// rasteriser takes only the rows a band's piece of a stroke reaches) and
+// of 64 rows, whose first edge moves through 16 places.
+TEST(EngPaths, StrokesInBandsAreTheStrokesInOnePieceWhereverTheBandsFall) {
+  constexpr LONG kW = 400, kH = 220, kBand = 64;
+  struct Stroke {
+    std::vector<std::array<double, 2>> points;
+    bool bezier;
+    float width;
+    ULONG cap, join;
+  };
+  const std::vector<Stroke> strokes = {
+      {{{10.25, 20}, {290.5, 60.0625}}, false, 1, ENDCAP_BUTT, JOIN_MITER},
+      {{{12, 40.5}, {288.0625, 110}}, false, 8, ENDCAP_BUTT, JOIN_MITER},
+      {{{15.5, 70}, {285, 170.25}}, false, 30, ENDCAP_BUTT, JOIN_MITER},
+      {{{20, 200}, {100.5, 120}, {200, 230}, {280.25, 150.5}}, true, 6, ENDCAP_ROUND, JOIN_ROUND},
+      {{{30, 10}, {90.0625, 60}, {150, 12.5}, {210.5, 58}, {270, 14}}, false, 5, ENDCAP_SQUARE, JOIN_MITER},
+      // A spike whose miter (9.1 times half the width) reaches 23 pixels below its corner.
+      {{{340, 20}, {351, 120}, {362, 20}}, false, 5, ENDCAP_BUTT, JOIN_MITER},
+  };
+  auto paths = [&](LONG dx, LONG dy) {
+    std::vector<zv::ddi::Path> out(strokes.size());
+    for (size_t k = 0; k < strokes.size(); ++k) {
+      auto at = [&](const std::array<double, 2>& q) {
+        return POINTFIX{FIX(std::lround(q[0] * 16)) - dx * 16, FIX(std::lround(q[1] * 16)) - dy * 16};
+      };
+      const auto& pts = strokes[k].points;
+      out[k].MoveTo(at(pts[0]));
+      if (strokes[k].bezier)
+        out[k].BezierTo(at(pts[1]), at(pts[2]), at(pts[3]));
+      else
+        for (size_t i = 1; i < pts.size(); ++i) out[k].LineTo(at(pts[i]));
+    }
+    return out;
+  };
+  auto draw = [&](SURFOBJ* so, std::vector<zv::ddi::Path>& ps) {
+    zv::ddi::Xform identity;
+    zv::ddi::Brush black(0x000000);
+    for (size_t k = 0; k < ps.size(); ++k) {
+      LINEATTRS la{};
+      la.fl = LA_GEOMETRIC;
+      la.iEndCap = strokes[k].cap;
+      la.iJoin = strokes[k].join;
+      la.elWidth.e = strokes[k].width;
+      la.eMiterLimit = 10;
+      if (!EngStrokePath(so, &ps[k], nullptr, &identity, &black, nullptr, &la, 0x0D0D)) return false;
+    }
+    return true;
+  };
+  Bitmap whole(kW, kH, BMF_24BPP);
+  std::vector<zv::ddi::Path> all = paths(0, 0);
+  ASSERT_TRUE(draw(whole.so, all));
+  int tip = 0;  // the spike's miter below its corner's pen
+  for (LONG y = 130; y < 150; ++y) tip += whole.At(351, y) == 0;
+  EXPECT_GT(tip, 5);
+  // The 30-wide line's flat cap reaches left of its first point (15.5, 70)
+  // to (10.3, 84.1): a stroke in one piece is cut by nothing either.
+  EXPECT_EQ(whole.At(11, 83), 0u);
+  EXPECT_EQ(whole.At(9, 84), 0xFFFFFFu);
+  for (bool columns : {true, false}) {
+    for (LONG shift = 0; shift < kBand; shift += 4) {
+      std::vector<uint32_t> page(size_t(kW) * kH, 0xFFFFFF);
+      for (LONG edge = shift - kBand; edge < (columns ? kW : kH); edge += kBand) {
+        Bitmap band(columns ? kBand : kW, columns ? kH : kBand, BMF_24BPP);
+        std::vector<zv::ddi::Path> moved = paths(columns ? edge : 0, columns ? 0 : edge);
+        ASSERT_TRUE(draw(band.so, moved));
+        for (LONG y = 0; y < band.so->sizlBitmap.cy; ++y)
+          for (LONG x = 0; x < band.so->sizlBitmap.cx; ++x) {
+            const LONG px = columns ? x + edge : x, py = columns ? y : y + edge;
+            if (px >= 0 && px < kW && py >= 0 && py < kH) page[size_t(py) * kW + px] = band.At(x, y);
+          }
+      }
+      int differ = 0, black = 0;
+      for (LONG y = 0; y < kH; ++y)
+        for (LONG x = 0; x < kW; ++x) {
+          differ += page[size_t(y) * kW + x] != whole.At(x, y);
+          black += whole.At(x, y) == 0;
+        }
+      EXPECT_EQ(differ, 0) << (columns ? "columns" : "rows") << " from " << shift;
+      EXPECT_GT(black, 10000);
+    }
+  }
+}
+
 // A pattern brush fills from its origin; a path the module made through the
 // pieces (a Bezier piece after lines) reads back whole.
 TEST(EngPaths, PatternFillsAndPathsInPieces) {
@@ -389,53 +478,48 @@ TEST(EngText, GlyphsOpaqueAndExtraRectanglesUnderTheClip) {
 }
 
 
-// Glyph rows are read as runs of set bits across byte boundaries: glyphs
-// 1-24 pixels wide with random bits (set bits past the width among them,
-// which draw nothing), placed so that they overlap, drawn with an
-// exclusive-or mix. Every pixel set in some glyph is inverted once, as the
-// bits counted one by one give it.
-TEST(EngText, GlyphRunsAcrossBytesAreTheirSetBitsPaintedOnce) {
+// Glyphs 1-24 pixels wide with random bits (set bits past the width among
+// them, which draw nothing), placed so that they overlap, and the pixels
+// they set counted one by one.
+struct RandomGlyphs {
   struct Image {
     LONG width = 0, height = 0;
     std::vector<BYTE> rows;
   };
-  std::mt19937 random(11);
-  std::vector<Image> images(24);
-  for (size_t k = 0; k < images.size(); ++k) {
-    Image& g = images[k];
-    g.width = LONG(k + 1);
-    g.height = 1 + LONG(random() % 5);
-    g.rows.resize(size_t((g.width + 7) / 8 * g.height));
-    for (BYTE& b : g.rows) b = BYTE(k % 3 == 0 ? 0xFF : random() & 0xFF);
+  RandomGlyphs() : random(11), images(24), source(std::make_shared<zv::ddi::FunctionGlyphSource>()) {
+    for (size_t k = 0; k < images.size(); ++k) {
+      Image& g = images[k];
+      g.width = LONG(k + 1);
+      g.height = 1 + LONG(random() % 5);
+      g.rows.resize(size_t((g.width + 7) / 8 * g.height));
+      for (BYTE& b : g.rows) b = BYTE(k % 3 == 0 ? 0xFF : random() & 0xFF);
+    }
+    source->image = [this](HGLYPH hg, zv::ddi::GlyphImage* g) {
+      if (hg < 1 || hg > images.size()) return false;
+      const Image& im = images[hg - 1];
+      g->origin = POINTL{0, -im.height};
+      g->width = im.width;
+      g->height = im.height;
+      g->rows = im.rows;
+      g->advance = 16;
+      return true;
+    };
+    IFIMETRICS base{};
+    font = std::make_unique<zv::ddi::Font>(source, zv::ddi::BuildIfiMetrics(base, u"Random"), XFORML{1, 0, 0, 1, 0, 0});
+    for (HGLYPH hg = 1; hg <= images.size(); ++hg)
+      pos.push_back({hg, nullptr, POINTL{LONG(random() % 40), LONG(6 + random() % 6)}});
+    want.assign(12, std::vector<int>(64, 0));
+    for (const GLYPHPOS& p : pos) {
+      const Image& im = images[p.hg - 1];
+      const LONG stride = (im.width + 7) / 8;
+      for (LONG y = 0; y < im.height; ++y)
+        for (LONG x = 0; x < im.width; ++x)
+          if (im.rows[size_t(y * stride + x / 8)] & (0x80 >> (x % 8)))
+            want[size_t(p.ptl.y - im.height + y)][size_t(p.ptl.x + x)] = 1;
+    }
   }
-  auto source = std::make_shared<zv::ddi::FunctionGlyphSource>();
-  source->image = [&images](HGLYPH hg, zv::ddi::GlyphImage* g) {
-    if (hg < 1 || hg > images.size()) return false;
-    const Image& im = images[hg - 1];
-    g->origin = POINTL{0, -im.height};
-    g->width = im.width;
-    g->height = im.height;
-    g->rows = im.rows;
-    g->advance = 16;
-    return true;
-  };
-  IFIMETRICS base{};
-  zv::ddi::Font font(source, zv::ddi::BuildIfiMetrics(base, u"Random"), XFORML{1, 0, 0, 1, 0, 0});
-  std::vector<GLYPHPOS> pos;
-  for (HGLYPH hg = 1; hg <= images.size(); ++hg)
-    pos.push_back({hg, nullptr, POINTL{LONG(random() % 40), LONG(6 + random() % 6)}});
-  std::vector<std::vector<int>> want(12, std::vector<int>(64, 0));
-  for (const GLYPHPOS& p : pos) {
-    const Image& im = images[p.hg - 1];
-    const LONG stride = (im.width + 7) / 8;
-    for (LONG y = 0; y < im.height; ++y)
-      for (LONG x = 0; x < im.width; ++x)
-        if (im.rows[size_t(y * stride + x / 8)] & (0x80 >> (x % 8))) want[size_t(p.ptl.y - im.height + y)][size_t(p.ptl.x + x)] = 1;
-  }
-  // The whole bitmap, and a clip that cuts glyphs (and leaves some wholly
-  // outside).
-  for (const RECTL area : {RECTL{0, 0, 64, 12}, RECTL{13, 3, 41, 9}}) {
-    SCOPED_TRACE(area.left);
+  // The 64 x 12 picture of the set pixels inside the area.
+  std::string Expected(const RECTL& area) const {
     std::string expected;
     for (LONG y = 0; y < 12; ++y) {
       for (LONG x = 0; x < 64; ++x)
@@ -444,13 +528,77 @@ TEST(EngText, GlyphRunsAcrossBytesAreTheirSetBitsPaintedOnce) {
                         : '.';
       expected += '\n';
     }
+    return expected;
+  }
+  std::mt19937 random;
+  std::vector<Image> images;
+  std::shared_ptr<zv::ddi::FunctionGlyphSource> source;
+  std::unique_ptr<zv::ddi::Font> font;
+  std::vector<GLYPHPOS> pos;
+  std::vector<std::vector<int>> want;
+};
+
+// Glyph rows are read as runs of set bits across byte boundaries: the
+// random glyphs drawn with an exclusive-or mix. Every pixel set in some
+// glyph is inverted once, as the bits counted one by one give it.
+TEST(EngText, GlyphRunsAcrossBytesAreTheirSetBitsPaintedOnce) {
+  RandomGlyphs g;
+  // The whole bitmap, and a clip that cuts glyphs (and leaves some wholly
+  // outside).
+  for (const RECTL area : {RECTL{0, 0, 64, 12}, RECTL{13, 3, 41, 9}}) {
+    SCOPED_TRACE(area.left);
     Bitmap b(64, 12, BMF_24BPP);
-    zv::ddi::Str str(pos, std::u16string(pos.size(), u'x'), 5);
+    zv::ddi::Str str(g.pos, std::u16string(g.pos.size(), u'x'), 5);
     zv::ddi::Clip clip = zv::ddi::Clip::Rect(area, 1);
     zv::ddi::Brush fore(0xFFFFFF);
-    ASSERT_TRUE(EngTextOut(b.so, &str, &font, &clip, nullptr, nullptr, &fore, nullptr, nullptr, 0x0707));
-    EXPECT_EQ(b.Picture(0, 0, 64, 12, {{0, '#'}, {0xFFFFFF, '.'}}), expected);
+    ASSERT_TRUE(EngTextOut(b.so, &str, g.font.get(), &clip, nullptr, nullptr, &fore, nullptr, nullptr, 0x0707));
+    EXPECT_EQ(b.Picture(0, 0, 64, 12, {{0, '#'}, {0xFFFFFF, '.'}}), g.Expected(area));
   }
+}
+
+// A string drawn band by band as the interface draws it: each band's
+// string holds the positions moved by the band origin and the index shared
+// by all bands (made by the first). Bands of 1-9 columns and of 1-5 rows,
+// the exclusive-or mix (overlapping glyphs painted once) and the copy mix
+// (painted as they come), each band's pixels put back in one picture, are
+// the bits counted one by one; a band under a clip that cuts the string
+// too.
+TEST(EngText, AStringInBandsFindsItsGlyphsThroughItsIndex) {
+  RandomGlyphs g;
+  for (const bool columns : {true, false})
+    for (const LONG size : {1, 3, 7, 9})
+      for (const MIX mix : {MIX(0x0707), MIX(0x0D0D)})
+        for (const RECTL area : {RECTL{0, 0, 64, 12}, RECTL{13, 3, 41, 9}}) {
+          SCOPED_TRACE(testing::Message() << (columns ? "columns " : "rows ") << size << " mix " << mix << " left "
+                                          << area.left);
+          auto index = std::make_shared<zv::ddi::GlyphIndex>();
+          std::vector<std::string> picture(12, std::string(64, '?'));
+          const LONG step = columns ? size : std::min<LONG>(size, 5);
+          for (LONG at = 0; at < (columns ? 64 : 12); at += step) {
+            const LONG w = columns ? std::min<LONG>(step, 64 - at) : 64, h = columns ? 12 : std::min<LONG>(step, 12 - at);
+            const POINTL origin{columns ? at : 0, columns ? 0 : at};
+            Bitmap b(w, h, BMF_24BPP);  // white: the exclusive-or of white and the copy of black both make black
+            std::vector<GLYPHPOS> moved = g.pos;
+            for (GLYPHPOS& p : moved) p.ptl = POINTL{p.ptl.x - origin.x, p.ptl.y - origin.y};
+            zv::ddi::Str str(moved, std::u16string(moved.size(), u'x'));
+            str.index = index;
+            str.shift = POINTL{-origin.x, -origin.y};
+            const RECTL cut{std::max<LONG>(area.left - origin.x, 0), std::max<LONG>(area.top - origin.y, 0),
+                            std::min<LONG>(area.right - origin.x, w), std::min<LONG>(area.bottom - origin.y, h)};
+            if (cut.left < cut.right && cut.top < cut.bottom) {
+              zv::ddi::Clip clip = zv::ddi::Clip::Rect(cut, 1);
+              zv::ddi::Brush fore(mix == 0x0707 ? 0xFFFFFF : 0x000000);
+              ASSERT_TRUE(EngTextOut(b.so, &str, g.font.get(), &clip, nullptr, nullptr, &fore, nullptr, nullptr, mix));
+            }
+            for (LONG y = 0; y < h; ++y)
+              for (LONG x = 0; x < w; ++x)
+                picture[size_t(origin.y + y)][size_t(origin.x + x)] = b.At(x, y) == 0 ? '#' : b.At(x, y) == 0xFFFFFF ? '.' : '?';
+          }
+          std::string got;
+          for (const std::string& row : picture) got += row + "\n";
+          EXPECT_EQ(got, g.Expected(area));
+          EXPECT_EQ(index->count, g.pos.size());
+        }
 }
 
 }  // namespace
