@@ -213,6 +213,28 @@ inline PixelSpan* RowSpans(const int32_t* c, size_t n, PixelSpan* sp) {
     return sp + (closes && b > a ? 1 : 0);
   }
   PixelSpan* const rowStart = sp;
+  // Under the even-odd rule, and under the non-zero rule when the two
+  // crossings of every pair run in opposite directions (most rows of
+  // glyphs), the winding opens at each even crossing and closes at the odd
+  // one after it: the spans are the pairs', as the walk below makes them.
+  bool pairs = true;
+  if constexpr (kRule != 0) {
+    int32_t same = 0;
+    for (size_t u = 0; u + 1 < n; u += 2) same |= ~(c[u] ^ c[u + 1]);
+    pairs = (same & 2) == 0;
+  }
+  if (pairs) {
+    for (size_t u = 0; u + 1 < n; u += 2) {
+      const int32_t a = c[u] >> 2, b = c[u + 1] >> 2;
+      if (b <= a) continue;
+      if (sp > rowStart && sp[-1].x1 + 1 >= a) {
+        sp[-1].x1 = b - 1;  // touching spans of one row join
+      } else {
+        *sp++ = PixelSpan{a, b - 1};
+      }
+    }
+    return sp;
+  }
   int32_t w = 0, start = 0;
   for (size_t u = 0; u < n; ++u) {
     const int32_t col = c[u] >> 2;

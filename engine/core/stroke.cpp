@@ -884,7 +884,6 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
   // under the polygon's own even-odd rule; the spans of every polygon are
   // collected per row and joined.
   if (r0 > r1) return IMMD_OK;
-  const auto cross = [upperRule](const ActiveEdge& v) { return upperRule ? v.q + 1 : v.q + (v.rem > 0 ? 1 : 0); };
   // Each row keeps its spans ordered and apart (joined as they come) in
   // room for kRowRoom of them; what does not fit waits in a list of its
   // own, joined with the row at its end.
@@ -933,86 +932,97 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
     list[i] = {a, b};
     counts[row] = static_cast<uint8_t>(n + 1);
   };
-  size_t begin = 0;
-  for (uint32_t p = 0; p < polys; ++p) {
-    const size_t end = polyEnds[p].end;
-    const int32_t pa = std::max(polyEnds[p].firstRow, r0), pb = std::min(polyEnds[p].lastRow, r1);
-    if (pa > pb) {
-      begin = end;
-      continue;
-    }
-    // The polygon's rows by an active list of its edges, entered in the
-    // order of their first rows; a stretch of rows crossed by the same two
-    // edges (most of them) takes a loop of its own.
-    uint32_t few[8];
-    size_t entering;
-    const uint32_t* const ord = OrderEdges(begin, end, pa, pb, few, &entering);
-    // The active edges in the list's room (grown only), counted here: at
-    // most every edge that enters is active at once.
-    if (active.size() < entering) active.resize(entering);
-    ActiveEdge* const act = active.data();
-    const PolyEdge* const pe = edges.data();
-    size_t na = 0, next = 0;
-    // The first row of the next edge to enter (none: past every row).
-    int32_t nextRow = entering > 0 ? pe[ord[0]].firstRow : INT32_MAX;
-    for (int32_t r = pa; r <= pb; ++r) {
-      while (nextRow <= r) {
-        const PolyEdge& e = pe[ord[next++]];
-        SetUpEdge(e, r, std::min(e.lastRow, pb) > r, &act[na++]);
-        nextRow = next < entering ? pe[ord[next]].firstRow : INT32_MAX;
-      }
-      if (na == 2) {
-        // Rows r to stop (the last before another edge enters, or where
-        // one of the two ends): one span a row; then the edges that end
-        // there leave the list and the others step past it.
-        int32_t stop = std::min({act[0].lastRow, act[1].lastRow, pb});
-        if (nextRow != INT32_MAX) stop = std::min(stop, nextRow - 1);
-        ActiveEdge a = act[0], b = act[1];
-        for (;; ++r) {
-          const int32_t xa = cross(a), xb = cross(b);
-          const int32_t lo = std::min(xa, xb), hi = std::max(xa, xb);
-          if (hi > lo) add(static_cast<size_t>(r - r0), lo, hi - 1);
-          if (r == stop) break;
-          StepEdge(a);
-          StepEdge(b);
-        }
-        na = 0;
-        if (a.lastRow != r) {
-          StepEdge(a);
-          act[na++] = a;
-        }
-        if (b.lastRow != r) {
-          StepEdge(b);
-          act[na++] = b;
-        }
+  // The pieces' rows, with the orientation's column rule fixed in each
+  // form of the loop.
+  const auto pieces = [&](auto upper) {
+    constexpr bool kUpper = decltype(upper)::value;
+    const auto cross = [](const ActiveEdge& v) { return kUpper ? v.q + 1 : v.q + (v.rem > 0 ? 1 : 0); };
+    size_t begin = 0;
+    for (uint32_t p = 0; p < polys; ++p) {
+      const size_t end = polyEnds[p].end;
+      const int32_t pa = std::max(polyEnds[p].firstRow, r0), pb = std::min(polyEnds[p].lastRow, r1);
+      if (pa > pb) {
+        begin = end;
         continue;
       }
-      // Row r: the crossings in order (the list is nearly in order from the
-      // row before), paired under the even-odd rule.
-      for (size_t i = 0; i < na; ++i) act[i].x = cross(act[i]);
-      for (size_t i = 1; i < na; ++i) {
-        if (act[i - 1].x <= act[i].x) continue;
-        const ActiveEdge v = act[i];
-        size_t k = i;
-        while (k > 0 && act[k - 1].x > v.x) {
-          act[k] = act[k - 1];
-          --k;
+      // The polygon's rows by an active list of its edges, entered in the
+      // order of their first rows; a stretch of rows crossed by the same two
+      // edges (most of them) takes a loop of its own.
+      uint32_t few[8];
+      size_t entering;
+      const uint32_t* const ord = OrderEdges(begin, end, pa, pb, few, &entering);
+      // The active edges in the list's room (grown only), counted here: at
+      // most every edge that enters is active at once.
+      if (active.size() < entering) active.resize(entering);
+      ActiveEdge* const act = active.data();
+      const PolyEdge* const pe = edges.data();
+      size_t na = 0, next = 0;
+      // The first row of the next edge to enter (none: past every row).
+      int32_t nextRow = entering > 0 ? pe[ord[0]].firstRow : INT32_MAX;
+      for (int32_t r = pa; r <= pb; ++r) {
+        while (nextRow <= r) {
+          const PolyEdge& e = pe[ord[next++]];
+          SetUpEdge(e, r, std::min(e.lastRow, pb) > r, &act[na++]);
+          nextRow = next < entering ? pe[ord[next]].firstRow : INT32_MAX;
         }
-        act[k] = v;
+        if (na == 2) {
+          // Rows r to stop (the last before another edge enters, or where
+          // one of the two ends): one span a row; then the edges that end
+          // there leave the list and the others step past it.
+          int32_t stop = std::min({act[0].lastRow, act[1].lastRow, pb});
+          if (nextRow != INT32_MAX) stop = std::min(stop, nextRow - 1);
+          ActiveEdge a = act[0], b = act[1];
+          for (;; ++r) {
+            const int32_t xa = cross(a), xb = cross(b);
+            const int32_t lo = std::min(xa, xb), hi = std::max(xa, xb);
+            if (hi > lo) add(static_cast<size_t>(r - r0), lo, hi - 1);
+            if (r == stop) break;
+            StepEdge(a);
+            StepEdge(b);
+          }
+          na = 0;
+          if (a.lastRow != r) {
+            StepEdge(a);
+            act[na++] = a;
+          }
+          if (b.lastRow != r) {
+            StepEdge(b);
+            act[na++] = b;
+          }
+          continue;
+        }
+        // Row r: the crossings in order (the list is nearly in order from the
+        // row before), paired under the even-odd rule.
+        for (size_t i = 0; i < na; ++i) act[i].x = cross(act[i]);
+        for (size_t i = 1; i < na; ++i) {
+          if (act[i - 1].x <= act[i].x) continue;
+          const ActiveEdge v = act[i];
+          size_t k = i;
+          while (k > 0 && act[k - 1].x > v.x) {
+            act[k] = act[k - 1];
+            --k;
+          }
+          act[k] = v;
+        }
+        const size_t row = static_cast<size_t>(r - r0);
+        for (size_t u = 0; u + 1 < na; u += 2)
+          if (act[u + 1].x > act[u].x) add(row, act[u].x, act[u + 1].x - 1);
+        size_t keep = 0;
+        for (size_t i = 0; i < na; ++i) {
+          if (act[i].lastRow == r) continue;
+          ActiveEdge a = act[i];
+          StepEdge(a);
+          act[keep++] = a;
+        }
+        na = keep;
       }
-      const size_t row = static_cast<size_t>(r - r0);
-      for (size_t u = 0; u + 1 < na; u += 2)
-        if (act[u + 1].x > act[u].x) add(row, act[u].x, act[u + 1].x - 1);
-      size_t keep = 0;
-      for (size_t i = 0; i < na; ++i) {
-        if (act[i].lastRow == r) continue;
-        ActiveEdge a = act[i];
-        StepEdge(a);
-        act[keep++] = a;
-      }
-      na = keep;
+      begin = end;
     }
-    begin = end;
+  };
+  if (upperRule) {
+    pieces(std::true_type{});
+  } else {
+    pieces(std::false_type{});
   }
   // The dots' rows from their shapes.
   for (const DotPiece& d : dots) {
