@@ -1066,6 +1066,24 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
       runs.rows = 1;
       continue;
     }
+    if (n > 1 && clipRect && !waiting) {
+      // Several spans (ordered and apart) through the one clip span, as
+      // the run emitter's row step takes them, read from the row's room:
+      // the covered-clip test against the span reaching the clip's end,
+      // then each span's part within the clip and the page.
+      if (fullRows && cl <= ch) {
+        uint32_t k = 0;
+        while (k < n && list[k].x1 < ch) ++k;
+        fullRows = k < n && list[k].x0 <= cl;
+      }
+      for (uint32_t k = 0; k < n; ++k) {
+        const int32_t x0 = std::max(list[k].x0, cl), x1 = std::min(list[k].x1, ch);
+        if (x0 <= x1) {
+          if (ImmdStatus st = runs.Emit(x0, x1, r, false)) return st;
+        }
+      }
+      continue;
+    }
     spans.clear();
     // The row's spans and those that waited, in the order of their starts.
     uint32_t i = 0;
