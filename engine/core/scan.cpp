@@ -304,14 +304,20 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
     if (a == b) continue;
     int64_t step, t;
     FloorDivPositive(16 * dx, D, &step, &t);
+    // The column itself is stepped: col = q + 1 (strict) or q + (rem > 0)
+    // with a remainder left below it, left = D - 1 - rem or (D - rem) mod
+    // D, in [0, D); a step takes t from it and carries one column when it
+    // goes below 0 (for the strict rule exactly when rem + t reaches D).
+    int64_t col = q + (rem + strict > 0 ? 1 : 0);
+    int64_t left = strict ? D - 1 - rem : (rem > 0 ? D - rem : 0);
     for (int32_t r = a; r < b; ++r) {
-      q += step;
-      rem += t;
-      if (rem >= D) {
-        rem -= D;
-        q += 1;
+      col += step;
+      left -= t;
+      if (left < 0) {
+        left += D;
+        col += 1;
       }
-      cp[(*slot++)++] = Crossing(q, rem, strict, dirBits);
+      cp[(*slot++)++] = static_cast<int32_t>(col) * 4 + dirBits;
     }
   }
   // The places were moved on by the filling: row i now ends where row i + 1

@@ -1076,11 +1076,15 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
         while (k < n && list[k].x1 < ch) ++k;
         fullRows = k < n && list[k].x0 <= cl;
       }
+      // (The run emitter's step for a span of several: the run so far
+      // flushed, once, then the span put out.)
       for (uint32_t k = 0; k < n; ++k) {
         const int32_t x0 = std::max(list[k].x0, cl), x1 = std::min(list[k].x1, ch);
-        if (x0 <= x1) {
-          if (ImmdStatus st = runs.Emit(x0, x1, r, false)) return st;
+        if (x0 > x1) continue;
+        if (runs.rows > 0) {
+          if (ImmdStatus st = runs.Flush()) return st;
         }
+        if (ImmdStatus st = runs.Put(x0, x1, r)) return st;
       }
       continue;
     }
@@ -1382,9 +1386,7 @@ ImmdStatus Stroker::RowRuns::Emit(int32_t a, int32_t b, int32_t row, bool single
     rows = 1;
     return IMMD_OK;
   }
-  if (s.merged) return s.AddRowSpan(a, b, row);
-  if (batch) return Wait(a, b, row);
-  return s.pc.sinks->span(a, b, row, &s.pc);
+  return Put(a, b, row);
 }
 
 ImmdStatus Stroker::RowRuns::Row(int32_t r, const std::vector<PixelSpan>& spans, bool clipRect, bool* fullRows) {

@@ -376,6 +376,13 @@ class Stroker {
       return waiting == kPending ? Drain() : IMMD_OK;
     }
     ImmdStatus Emit(int32_t x0, int32_t x1, int32_t row, bool single);
+    // A span that is not part of a run (no run open), cut already: to the
+    // merged rows, the waiting list or the span sink.
+    ImmdStatus Put(int32_t a, int32_t b, int32_t row) {
+      if (s.merged) return s.AddRowSpan(a, b, row);
+      if (batch) return Wait(a, b, row);
+      return s.pc.sinks->span(a, b, row, &s.pc);
+    }
     // The spans of row r (ordered, touching ones joined) through the clip;
     // *fullRows stays true while every clip span of the rows so far lies
     // inside one of them.
