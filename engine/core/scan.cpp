@@ -577,15 +577,18 @@ ImmdStatus ScanConverter::RasterizeWith(int rule, int32_t rowLo, int32_t rowHi, 
   out->top = rowLo;
   out->bottom = rowLo - 1;
   out->offsets.clear();
-  out->spans.clear();
   out->offsets.push_back(0);
   if (rowHi < rowLo || edges_.empty()) {
+    out->spans.clear();
     FinishRegion(out);
     return IMMD_OK;
   }
   // Fills whose edges cross few rows in all go row by row; others keep one
-  // list of active edges.
+  // list of active edges. (The row-by-row gathering writes its spans over
+  // the room of the last region's, growing it only beyond them, and reads
+  // only what it wrote.)
   if (RasterizeByRows(rule, rowLo, rowHi, out, size_t{1} << 18)) return IMMD_OK;
+  out->spans.clear();
   std::vector<const ScanEdge*>& pending = pending_;
   pending.clear();
   // Edges whose ends lie within 2^24 sixteenths keep every stepped value
