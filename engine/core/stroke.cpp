@@ -896,12 +896,13 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
   // them then need no reload of the lists' places.
   PixelSpan* const room = rowSpans.data();
   uint8_t* const counts = rowCounts.data();
-  auto add = [&](size_t row, int32_t a, int32_t b) {
-    PixelSpan* list = room + row * kRowRoom;
-    const uint32_t n = counts[row];
+  // The span [a, b] into row `row` of the set, whose room is list and whose
+  // count is *count.
+  auto addAt = [this](PixelSpan* list, uint8_t* count, size_t row, int32_t a, int32_t b) {
+    const uint32_t n = *count;
     if (n == 0) {
       list[0] = {a, b};
-      counts[row] = 1;
+      *count = 1;
       return;
     }
     if (n == 1 && list[0].x0 <= b + 1 && a <= list[0].x1 + 1) {
@@ -920,7 +921,7 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
       list[i].x1 = hi;
       if (j > i + 1) {
         std::copy(list + j, list + n, list + i + 1);
-        counts[row] = static_cast<uint8_t>(n - (j - i - 1));
+        *count = static_cast<uint8_t>(n - (j - i - 1));
       }
       return;
     }
@@ -930,7 +931,10 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
     }
     std::copy_backward(list + i, list + n, list + n + 1);
     list[i] = {a, b};
-    counts[row] = static_cast<uint8_t>(n + 1);
+    *count = static_cast<uint8_t>(n + 1);
+  };
+  auto add = [room, counts, &addAt](size_t row, int32_t a, int32_t b) {
+    addAt(room + row * kRowRoom, counts + row, row, a, b);
   };
   // The pieces' rows, with the orientation's column rule fixed in each
   // form of the loop.
@@ -972,10 +976,14 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
           int32_t stop = std::min({act[0].lastRow, act[1].lastRow, pb});
           if (nextRow != INT32_MAX) stop = std::min(stop, nextRow - 1);
           ActiveEdge a = act[0], b = act[1];
-          for (;; ++r) {
+          // (The rows' room and counts walked in turn.)
+          size_t row = static_cast<size_t>(r - r0);
+          PixelSpan* list = room + row * kRowRoom;
+          uint8_t* count = counts + row;
+          for (;; ++r, ++row, list += kRowRoom, ++count) {
             const int32_t xa = cross(a), xb = cross(b);
             const int32_t lo = std::min(xa, xb), hi = std::max(xa, xb);
-            if (hi > lo) add(static_cast<size_t>(r - r0), lo, hi - 1);
+            if (hi > lo) addAt(list, count, row, lo, hi - 1);
             if (r == stop) break;
             StepEdge(a);
             StepEdge(b);
