@@ -854,6 +854,21 @@ Stroker::PassRows Stroker::ClipRows(int32_t r0, int32_t r1) const {
   return p;
 }
 
+// The active edges a[0..n) put in the order of their crossings x by
+// insertion (they are nearly in order from the row before).
+inline void Stroker::OrderByCrossing(ActiveEdge* a, size_t n) {
+  for (size_t i = 1; i < n; ++i) {
+    if (a[i - 1].x <= a[i].x) continue;
+    const ActiveEdge v = a[i];
+    size_t k = i;
+    while (k > 0 && a[k - 1].x > v.x) {
+      a[k] = a[k - 1];
+      --k;
+    }
+    a[k] = v;
+  }
+}
+
 // Spans of a set of polys polygons (their edges end at polyEnds), each under
 // the even-odd rule, their union cut by the clip, to the paint: the crossings
 // of each polygon are gathered row by row, edge after edge (with the scan
@@ -1002,16 +1017,7 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
         // Row r: the crossings in order (the list is nearly in order from the
         // row before), paired under the even-odd rule.
         for (size_t i = 0; i < na; ++i) act[i].x = cross(act[i]);
-        for (size_t i = 1; i < na; ++i) {
-          if (act[i - 1].x <= act[i].x) continue;
-          const ActiveEdge v = act[i];
-          size_t k = i;
-          while (k > 0 && act[k - 1].x > v.x) {
-            act[k] = act[k - 1];
-            --k;
-          }
-          act[k] = v;
-        }
+        OrderByCrossing(act, na);
         const size_t row = static_cast<size_t>(r - r0);
         for (size_t u = 0; u + 1 < na; u += 2)
           if (act[u + 1].x > act[u].x) add(row, act[u].x, act[u + 1].x - 1);
@@ -1193,16 +1199,7 @@ ImmdStatus Stroker::RasterizePolygon() {
     // Crossings of this row, the list kept ordered by insertion (it is
     // nearly in order from the row before).
     for (ActiveEdge& a : active) a.x = upperRule ? a.q + 1 : a.q + (a.rem > 0 ? 1 : 0);
-    for (size_t i = 1; i < active.size(); ++i) {
-      if (active[i - 1].x <= active[i].x) continue;
-      const ActiveEdge v = active[i];
-      size_t k = i;
-      while (k > 0 && active[k - 1].x > v.x) {
-        active[k] = active[k - 1];
-        --k;
-      }
-      active[k] = v;
-    }
+    OrderByCrossing(active.data(), active.size());
     size_t keep = 0;
     for (size_t i = 0; i < active.size(); ++i) {
       ActiveEdge& a = active[i];

@@ -275,6 +275,7 @@ class Stroker {
   };
   static void SetUpEdge(const PolyEdge& e, int32_t ra, bool stepped, ActiveEdge* a);
   static void StepEdge(ActiveEdge& v);
+  static void OrderByCrossing(ActiveEdge* a, size_t n);
   std::vector<ActiveEdge> active;
   std::vector<uint32_t> order, sorted;
   std::vector<int32_t> rowCount;
