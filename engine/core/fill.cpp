@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "engine/core/batching.h"
 #include "engine/core/immd.h"
@@ -392,8 +393,10 @@ ImmdStatus IMMDFill(uint16_t rule, ImmdEngine* e) {
   ImmdStatus st = IMMD_OK;
   FillWork* work = EngineFillWork(e);
   try {
-    FillWork local;
-    FillWork& w = work ? *work : local;
+    // Buffers of the fill's own only when the engine has none (a fill
+    // otherwise makes and frees no empty lists).
+    std::optional<FillWork> local;
+    FillWork& w = work ? *work : local.emplace();
     w.sc.Restart(pc.orientation);
     st = fillPath(e, g.clip.fbox, w.sc);
     if (st == IMMD_OK) {

@@ -217,6 +217,28 @@ inline PixelSpan* RowSpans(const int32_t* c, size_t n, PixelSpan* sp) {
     return sp + (closes && b > a ? 1 : 0);
   }
   PixelSpan* const rowStart = sp;
+  // Under the even-odd rule, and under the non-zero rule when the two
+  // crossings of every pair run in opposite directions (most rows of
+  // glyphs), the winding opens at each even crossing and closes at the odd
+  // one after it: the spans are the pairs', as the walk below makes them.
+  bool pairs = true;
+  if constexpr (kRule != 0) {
+    int32_t same = 0;
+    for (size_t u = 0; u + 1 < n; u += 2) same |= ~(c[u] ^ c[u + 1]);
+    pairs = (same & 2) == 0;
+  }
+  if (pairs) {
+    for (size_t u = 0; u + 1 < n; u += 2) {
+      const int32_t a = c[u] >> 2, b = c[u + 1] >> 2;
+      if (b <= a) continue;
+      if (sp > rowStart && sp[-1].x1 + 1 >= a) {
+        sp[-1].x1 = b - 1;  // touching spans of one row join
+      } else {
+        *sp++ = PixelSpan{a, b - 1};
+      }
+    }
+    return sp;
+  }
   int32_t w = 0, start = 0;
   for (size_t u = 0; u < n; ++u) {
     const int32_t col = c[u] >> 2;
@@ -286,14 +308,20 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
     if (a == b) continue;
     int64_t step, t;
     FloorDivPositive(16 * dx, D, &step, &t);
+    // The column itself is stepped: col = q + 1 (strict) or q + (rem > 0)
+    // with a remainder left below it, left = D - 1 - rem or (D - rem) mod
+    // D, in [0, D); a step takes t from it and carries one column when it
+    // goes below 0 (for the strict rule exactly when rem + t reaches D).
+    int64_t col = q + (rem + strict > 0 ? 1 : 0);
+    int64_t left = strict ? D - 1 - rem : (rem > 0 ? D - rem : 0);
     for (int32_t r = a; r < b; ++r) {
-      q += step;
-      rem += t;
-      if (rem >= D) {
-        rem -= D;
-        q += 1;
+      col += step;
+      left -= t;
+      if (left < 0) {
+        left += D;
+        col += 1;
       }
-      cp[(*slot++)++] = Crossing(q, rem, strict, dirBits);
+      cp[(*slot++)++] = static_cast<int32_t>(col) * 4 + dirBits;
     }
   }
   // The places were moved on by the filling: row i now ends where row i + 1
@@ -936,15 +964,18 @@ ImmdStatus ScanConverter::RasterizeWith(int rule, int32_t rowLo, int32_t rowHi, 
   out->top = rowLo;
   out->bottom = rowLo - 1;
   out->offsets.clear();
-  out->spans.clear();
   out->offsets.push_back(0);
   if (rowHi < rowLo || edges_.empty()) {
+    out->spans.clear();
     FinishRegion(out);
     return IMMD_OK;
   }
   // Fills whose edges cross few rows in all go row by row; others keep one
-  // list of active edges.
+  // list of active edges. (The row-by-row gathering writes its spans over
+  // the room of the last region's, growing it only beyond them, and reads
+  // only what it wrote.)
   if (RasterizeByRows(rule, rowLo, rowHi, out, size_t{1} << 18)) return IMMD_OK;
+  out->spans.clear();
   std::vector<const ScanEdge*>& pending = pending_;
   pending.clear();
   // Edges whose ends lie within 2^24 sixteenths keep every stepped value

@@ -854,6 +854,21 @@ Stroker::PassRows Stroker::ClipRows(int32_t r0, int32_t r1) const {
   return p;
 }
 
+// The active edges a[0..n) put in the order of their crossings x by
+// insertion (they are nearly in order from the row before).
+inline void Stroker::OrderByCrossing(ActiveEdge* a, size_t n) {
+  for (size_t i = 1; i < n; ++i) {
+    if (a[i - 1].x <= a[i].x) continue;
+    const ActiveEdge v = a[i];
+    size_t k = i;
+    while (k > 0 && a[k - 1].x > v.x) {
+      a[k] = a[k - 1];
+      --k;
+    }
+    a[k] = v;
+  }
+}
+
 // Spans of a set of polys polygons (their edges end at polyEnds), each under
 // the even-odd rule, their union cut by the clip, to the paint: the crossings
 // of each polygon are gathered row by row, edge after edge (with the scan
@@ -884,7 +899,6 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
   // under the polygon's own even-odd rule; the spans of every polygon are
   // collected per row and joined.
   if (r0 > r1) return IMMD_OK;
-  const auto cross = [upperRule](const ActiveEdge& v) { return upperRule ? v.q + 1 : v.q + (v.rem > 0 ? 1 : 0); };
   // Each row keeps its spans ordered and apart (joined as they come) in
   // room for kRowRoom of them; what does not fit waits in a list of its
   // own, joined with the row at its end.
@@ -897,12 +911,13 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
   // them then need no reload of the lists' places.
   PixelSpan* const room = rowSpans.data();
   uint8_t* const counts = rowCounts.data();
-  auto add = [&](size_t row, int32_t a, int32_t b) {
-    PixelSpan* list = room + row * kRowRoom;
-    const uint32_t n = counts[row];
+  // The span [a, b] into row `row` of the set, whose room is list and whose
+  // count is *count.
+  auto addAt = [this](PixelSpan* list, uint8_t* count, size_t row, int32_t a, int32_t b) {
+    const uint32_t n = *count;
     if (n == 0) {
       list[0] = {a, b};
-      counts[row] = 1;
+      *count = 1;
       return;
     }
     if (n == 1 && list[0].x0 <= b + 1 && a <= list[0].x1 + 1) {
@@ -921,7 +936,7 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
       list[i].x1 = hi;
       if (j > i + 1) {
         std::copy(list + j, list + n, list + i + 1);
-        counts[row] = static_cast<uint8_t>(n - (j - i - 1));
+        *count = static_cast<uint8_t>(n - (j - i - 1));
       }
       return;
     }
@@ -931,88 +946,97 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
     }
     std::copy_backward(list + i, list + n, list + n + 1);
     list[i] = {a, b};
-    counts[row] = static_cast<uint8_t>(n + 1);
+    *count = static_cast<uint8_t>(n + 1);
   };
-  size_t begin = 0;
-  for (uint32_t p = 0; p < polys; ++p) {
-    const size_t end = polyEnds[p].end;
-    const int32_t pa = std::max(polyEnds[p].firstRow, r0), pb = std::min(polyEnds[p].lastRow, r1);
-    if (pa > pb) {
-      begin = end;
-      continue;
-    }
-    // The polygon's rows by an active list of its edges, entered in the
-    // order of their first rows; a stretch of rows crossed by the same two
-    // edges (most of them) takes a loop of its own.
-    uint32_t few[8];
-    size_t entering;
-    const uint32_t* const ord = OrderEdges(begin, end, pa, pb, few, &entering);
-    // The active edges in the list's room (grown only), counted here: at
-    // most every edge that enters is active at once.
-    if (active.size() < entering) active.resize(entering);
-    ActiveEdge* const act = active.data();
-    const PolyEdge* const pe = edges.data();
-    size_t na = 0, next = 0;
-    // The first row of the next edge to enter (none: past every row).
-    int32_t nextRow = entering > 0 ? pe[ord[0]].firstRow : INT32_MAX;
-    for (int32_t r = pa; r <= pb; ++r) {
-      while (nextRow <= r) {
-        const PolyEdge& e = pe[ord[next++]];
-        SetUpEdge(e, r, std::min(e.lastRow, pb) > r, &act[na++]);
-        nextRow = next < entering ? pe[ord[next]].firstRow : INT32_MAX;
-      }
-      if (na == 2) {
-        // Rows r to stop (the last before another edge enters, or where
-        // one of the two ends): one span a row; then the edges that end
-        // there leave the list and the others step past it.
-        int32_t stop = std::min({act[0].lastRow, act[1].lastRow, pb});
-        if (nextRow != INT32_MAX) stop = std::min(stop, nextRow - 1);
-        ActiveEdge a = act[0], b = act[1];
-        for (;; ++r) {
-          const int32_t xa = cross(a), xb = cross(b);
-          const int32_t lo = std::min(xa, xb), hi = std::max(xa, xb);
-          if (hi > lo) add(static_cast<size_t>(r - r0), lo, hi - 1);
-          if (r == stop) break;
-          StepEdge(a);
-          StepEdge(b);
-        }
-        na = 0;
-        if (a.lastRow != r) {
-          StepEdge(a);
-          act[na++] = a;
-        }
-        if (b.lastRow != r) {
-          StepEdge(b);
-          act[na++] = b;
-        }
+  auto add = [room, counts, &addAt](size_t row, int32_t a, int32_t b) {
+    addAt(room + row * kRowRoom, counts + row, row, a, b);
+  };
+  // The pieces' rows, with the orientation's column rule fixed in each
+  // form of the loop.
+  const auto pieces = [&](auto upper) {
+    constexpr bool kUpper = decltype(upper)::value;
+    const auto cross = [](const ActiveEdge& v) { return kUpper ? v.q + 1 : v.q + (v.rem > 0 ? 1 : 0); };
+    size_t begin = 0;
+    for (uint32_t p = 0; p < polys; ++p) {
+      const size_t end = polyEnds[p].end;
+      const int32_t pa = std::max(polyEnds[p].firstRow, r0), pb = std::min(polyEnds[p].lastRow, r1);
+      if (pa > pb) {
+        begin = end;
         continue;
       }
-      // Row r: the crossings in order (the list is nearly in order from the
-      // row before), paired under the even-odd rule.
-      for (size_t i = 0; i < na; ++i) act[i].x = cross(act[i]);
-      for (size_t i = 1; i < na; ++i) {
-        if (act[i - 1].x <= act[i].x) continue;
-        const ActiveEdge v = act[i];
-        size_t k = i;
-        while (k > 0 && act[k - 1].x > v.x) {
-          act[k] = act[k - 1];
-          --k;
+      // The polygon's rows by an active list of its edges, entered in the
+      // order of their first rows; a stretch of rows crossed by the same two
+      // edges (most of them) takes a loop of its own.
+      uint32_t few[8];
+      size_t entering;
+      const uint32_t* const ord = OrderEdges(begin, end, pa, pb, few, &entering);
+      // The active edges in the list's room (grown only), counted here: at
+      // most every edge that enters is active at once.
+      if (active.size() < entering) active.resize(entering);
+      ActiveEdge* const act = active.data();
+      const PolyEdge* const pe = edges.data();
+      size_t na = 0, next = 0;
+      // The first row of the next edge to enter (none: past every row).
+      int32_t nextRow = entering > 0 ? pe[ord[0]].firstRow : INT32_MAX;
+      for (int32_t r = pa; r <= pb; ++r) {
+        while (nextRow <= r) {
+          const PolyEdge& e = pe[ord[next++]];
+          SetUpEdge(e, r, std::min(e.lastRow, pb) > r, &act[na++]);
+          nextRow = next < entering ? pe[ord[next]].firstRow : INT32_MAX;
         }
-        act[k] = v;
+        if (na == 2) {
+          // Rows r to stop (the last before another edge enters, or where
+          // one of the two ends): one span a row; then the edges that end
+          // there leave the list and the others step past it.
+          int32_t stop = std::min({act[0].lastRow, act[1].lastRow, pb});
+          if (nextRow != INT32_MAX) stop = std::min(stop, nextRow - 1);
+          ActiveEdge a = act[0], b = act[1];
+          // (The rows' room and counts walked in turn.)
+          size_t row = static_cast<size_t>(r - r0);
+          PixelSpan* list = room + row * kRowRoom;
+          uint8_t* count = counts + row;
+          for (;; ++r, ++row, list += kRowRoom, ++count) {
+            const int32_t xa = cross(a), xb = cross(b);
+            const int32_t lo = std::min(xa, xb), hi = std::max(xa, xb);
+            if (hi > lo) addAt(list, count, row, lo, hi - 1);
+            if (r == stop) break;
+            StepEdge(a);
+            StepEdge(b);
+          }
+          na = 0;
+          if (a.lastRow != r) {
+            StepEdge(a);
+            act[na++] = a;
+          }
+          if (b.lastRow != r) {
+            StepEdge(b);
+            act[na++] = b;
+          }
+          continue;
+        }
+        // Row r: the crossings in order (the list is nearly in order from the
+        // row before), paired under the even-odd rule.
+        for (size_t i = 0; i < na; ++i) act[i].x = cross(act[i]);
+        OrderByCrossing(act, na);
+        const size_t row = static_cast<size_t>(r - r0);
+        for (size_t u = 0; u + 1 < na; u += 2)
+          if (act[u + 1].x > act[u].x) add(row, act[u].x, act[u + 1].x - 1);
+        size_t keep = 0;
+        for (size_t i = 0; i < na; ++i) {
+          if (act[i].lastRow == r) continue;
+          ActiveEdge a = act[i];
+          StepEdge(a);
+          act[keep++] = a;
+        }
+        na = keep;
       }
-      const size_t row = static_cast<size_t>(r - r0);
-      for (size_t u = 0; u + 1 < na; u += 2)
-        if (act[u + 1].x > act[u].x) add(row, act[u].x, act[u + 1].x - 1);
-      size_t keep = 0;
-      for (size_t i = 0; i < na; ++i) {
-        if (act[i].lastRow == r) continue;
-        ActiveEdge a = act[i];
-        StepEdge(a);
-        act[keep++] = a;
-      }
-      na = keep;
+      begin = end;
     }
-    begin = end;
+  };
+  if (upperRule) {
+    pieces(std::true_type{});
+  } else {
+    pieces(std::false_type{});
   }
   // The dots' rows from their shapes.
   for (const DotPiece& d : dots) {
@@ -1054,6 +1078,28 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
       runs.x1 = x1;
       runs.top = r;
       runs.rows = 1;
+      continue;
+    }
+    if (n > 1 && clipRect && !waiting) {
+      // Several spans (ordered and apart) through the one clip span, as
+      // the run emitter's row step takes them, read from the row's room:
+      // the covered-clip test against the span reaching the clip's end,
+      // then each span's part within the clip and the page.
+      if (fullRows && cl <= ch) {
+        uint32_t k = 0;
+        while (k < n && list[k].x1 < ch) ++k;
+        fullRows = k < n && list[k].x0 <= cl;
+      }
+      // (The run emitter's step for a span of several: the run so far
+      // flushed, once, then the span put out.)
+      for (uint32_t k = 0; k < n; ++k) {
+        const int32_t x0 = std::max(list[k].x0, cl), x1 = std::min(list[k].x1, ch);
+        if (x0 > x1) continue;
+        if (runs.rows > 0) {
+          if (ImmdStatus st = runs.Flush()) return st;
+        }
+        if (ImmdStatus st = runs.Put(x0, x1, r)) return st;
+      }
       continue;
     }
     spans.clear();
@@ -1153,16 +1199,7 @@ ImmdStatus Stroker::RasterizePolygon() {
     // Crossings of this row, the list kept ordered by insertion (it is
     // nearly in order from the row before).
     for (ActiveEdge& a : active) a.x = upperRule ? a.q + 1 : a.q + (a.rem > 0 ? 1 : 0);
-    for (size_t i = 1; i < active.size(); ++i) {
-      if (active[i - 1].x <= active[i].x) continue;
-      const ActiveEdge v = active[i];
-      size_t k = i;
-      while (k > 0 && active[k - 1].x > v.x) {
-        active[k] = active[k - 1];
-        --k;
-      }
-      active[k] = v;
-    }
+    OrderByCrossing(active.data(), active.size());
     size_t keep = 0;
     for (size_t i = 0; i < active.size(); ++i) {
       ActiveEdge& a = active[i];
@@ -1354,9 +1391,7 @@ ImmdStatus Stroker::RowRuns::Emit(int32_t a, int32_t b, int32_t row, bool single
     rows = 1;
     return IMMD_OK;
   }
-  if (s.merged) return s.AddRowSpan(a, b, row);
-  if (batch) return Wait(a, b, row);
-  return s.pc.sinks->span(a, b, row, &s.pc);
+  return Put(a, b, row);
 }
 
 ImmdStatus Stroker::RowRuns::Row(int32_t r, const std::vector<PixelSpan>& spans, bool clipRect, bool* fullRows) {

@@ -264,15 +264,18 @@ class Stroker {
   bool covered = false;  // a piece covered the whole (rectangular) clip
   std::vector<int32_t> xs;
   // The rasteriser's active edges: x at the row's sample line as a floored
-  // quotient q and remainder rem of D, stepped by qStep/rStep per row. Edges
-  // of the small path (ends within 2^24 sixteenths) keep every value within
-  // 32 bits: D = 16 dy < 2^30, 0 <= rem, rStep < D, |q|, |qStep| < 2^26.
+  // quotient q and remainder rem of D, stepped by the slope's quotient and
+  // remainder (qStep, rStep) per row, kept as qStep + 1 and rStep - D for
+  // the step's carry. Edges of the small path (ends within 2^24 sixteenths)
+  // keep every value within 32 bits: D = 16 dy < 2^30, 0 <= rem, rStep < D,
+  // |q|, |qStep| < 2^26.
   struct ActiveEdge {
-    int32_t q, rem, D, qStep, rStep;
+    int32_t q, rem, D, qStep1, rStepLessD;
     int32_t lastRow, x;
   };
   static void SetUpEdge(const PolyEdge& e, int32_t ra, bool stepped, ActiveEdge* a);
   static void StepEdge(ActiveEdge& v);
+  static void OrderByCrossing(ActiveEdge* a, size_t n);
   std::vector<ActiveEdge> active;
   std::vector<uint32_t> order, sorted;
   std::vector<int32_t> rowCount;
@@ -374,6 +377,13 @@ class Stroker {
       return waiting == kPending ? Drain() : IMMD_OK;
     }
     ImmdStatus Emit(int32_t x0, int32_t x1, int32_t row, bool single);
+    // A span that is not part of a run (no run open), cut already: to the
+    // merged rows, the waiting list or the span sink.
+    ImmdStatus Put(int32_t a, int32_t b, int32_t row) {
+      if (s.merged) return s.AddRowSpan(a, b, row);
+      if (batch) return Wait(a, b, row);
+      return s.pc.sinks->span(a, b, row, &s.pc);
+    }
     // The spans of row r (ordered, touching ones joined) through the clip;
     // *fullRows stays true while every clip span of the rows so far lies
     // inside one of them.
@@ -460,25 +470,27 @@ inline void Stroker::SetUpEdge(const PolyEdge& e, int32_t ra, bool stepped, Acti
   a->rem = static_cast<int32_t>(rem);
   a->D = D;
   a->lastRow = e.lastRow;
-  a->qStep = a->rStep = 0;
+  // (A step of no slope: rem + 0 - D < 0, so q and rem stay.)
+  a->qStep1 = 1;
+  a->rStepLessD = -D;
   if (!stepped) return;
   int32_t qStep = dx / dy, rStep = dx - qStep * dy;
   if (rStep < 0) {
     --qStep;
     rStep += dy;
   }
-  a->qStep = qStep;
-  a->rStep = 16 * rStep;
+  a->qStep1 = qStep + 1;
+  a->rStepLessD = 16 * rStep - D;
 }
 
-// One row down: rem and rStep both stay below D < 2^30 (no overflow), so one
-// carry at most, taken without a branch.
+// One row down: rem + rStep - D lies in [-D, D) (D < 2^30, no overflow); it
+// is negative when the step does not carry, and then D goes back and the
+// quotient takes qStep, else qStep + 1. No branch.
 inline void Stroker::StepEdge(ActiveEdge& v) {
-  v.q += v.qStep;
-  v.rem += v.rStep;
-  const int32_t over = -static_cast<int32_t>(v.rem >= v.D);
-  v.q -= over;
-  v.rem -= over & v.D;
+  const int32_t t = v.rem + v.rStepLessD;
+  const int32_t keep = t >> 31;  // -1 without a carry, else 0
+  v.q += v.qStep1 + keep;
+  v.rem = t + (v.D & keep);
 }
 
 

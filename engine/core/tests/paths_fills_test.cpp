@@ -488,6 +488,50 @@ TEST(ImmdScan, OverlapsUnderBothRules) {
   }
 }
 
+// A region kept from fill to fill (as the engine keeps its fills' regions)
+// holds the last fill's rows only, whatever the fill before left in it:
+// shapes of many and of few spans in turn, an empty one, one past every
+// row, and one over more than 2^18 rows (the active edge list's path)
+// between them, each equal to the same shape rasterized into a fresh
+// region.
+TEST(ImmdScan, AReusedRegionHoldsOnlyTheLastFill) {
+  struct Shape {
+    const char* name;
+    std::vector<std::array<int32_t, 4>> squares;  // pixel corners, all clockwise
+    int32_t lastRow;
+  };
+  const std::vector<std::array<int32_t, 4>> many = {
+      {0, 0, 3, 30}, {5, 0, 8, 30}, {10, 2, 13, 28}, {15, 4, 18, 26}, {20, 0, 40, 30}};
+  const Shape shapes[] = {
+      {"many spans", many, 40},
+      {"one square", {{2, 3, 6, 5}}, 40},
+      {"nothing", {}, 40},
+      {"two rows of two", {{0, 0, 2, 2}, {4, 0, 6, 2}}, 40},
+      {"below the rows", {{0, 100, 4, 104}}, 40},
+      {"many spans", many, 40},
+      {"tall", {{1, 0, 3, 270000}, {6, 5, 9, 269990}}, 270000},
+      {"one square after the tall one", {{7, 1, 9, 2}}, 40},
+      {"many spans after the tall one", many, 40},
+  };
+  SpanRegion kept;
+  for (int rule = 0; rule < 2; ++rule) {
+    for (const Shape& s : shapes) {
+      ScanConverter sc(0);
+      for (const auto& q : s.squares) AddSquare(sc, q[0], q[1], q[2], q[3], true);
+      SpanRegion want;
+      sc.Rasterize(rule, 0, s.lastRow, &kept);
+      sc.Rasterize(rule, 0, s.lastRow, &want);
+      EXPECT_EQ(kept.Empty(), want.Empty()) << s.name;
+      if (want.Empty()) continue;
+      EXPECT_EQ(kept.spans.size(), want.spans.size()) << s.name;
+      EXPECT_EQ(Rows(kept, want.top, want.bottom), Rows(want, want.top, want.bottom)) << s.name;
+      EXPECT_EQ(kept.minX, want.minX) << s.name;
+      EXPECT_EQ(kept.maxX, want.maxX) << s.name;
+      EXPECT_EQ(kept.rect, want.rect) << s.name;
+    }
+  }
+}
+
 TEST(ImmdScan, BowTieFillsTwoTrianglesUnderEitherRule) {
   // (0, 0) -> (20, 20) -> (20, 0) -> (0, 20): the sides cross at (10, 10).
   // Row r covers [0, min(r, 20 - r)) and [max(r, 20 - r), 20).
