@@ -24,6 +24,8 @@ size_t EncodeGreyDelta(const Rows& rows, uint8_t* out, size_t cap) {
   for (int32_t m = 1; m <= zeroFit; ++m)
     zeroRun[m] = zeroRun[m - 1] | uint32_t(codes.bits[0]) << ((m - 1) * zeroLength);
   const size_t width = size_t(rows.width > 0 ? rows.width : 0);
+  const bool zeroCodeIsZeros = codes.bits[0] == 0;
+  constexpr size_t kLongRun = 64;
   BitWriter w(out, cap);
   for (int32_t r = 0; r < rows.height && !w.failed(); ++r) {
     const uint8_t* px = rows.pixels(r);
@@ -46,6 +48,16 @@ size_t EncodeGreyDelta(const Rows& rows, uint8_t* out, size_t cap) {
       // The pixels equal to it that follow are codes of 0, gathered as many
       // to a word as fit (the same bits in the same order).
       const size_t j = SameEnd(px, left, i + 1, width);
+      if (zeroCodeIsZeros && j - i - 1 >= kLongRun) {
+        // A long run (white paper): its codes are zero bits, which go out
+        // as whole zero bytes after the codes gathered before them.
+        w.put(static_cast<uint32_t>(acc), bits);
+        acc = 0;
+        bits = 0;
+        w.zeros((j - i - 1) * size_t(zeroLength));
+        i = j;
+        continue;
+      }
       for (size_t k = j - i - 1; k > 0;) {
         const size_t m = std::min(k, size_t(zeroFit));
         acc |= uint64_t(zeroRun[m]) << bits;

@@ -10,6 +10,7 @@
 #include "render/spoolstream/page_head.h"
 #include "render/spoolstream/reader.h"
 #include "spool/jobcon_abi.h"
+#include "standins/jobcon/page_digest.h"
 
 namespace zv::jobcon {
 
@@ -84,20 +85,18 @@ bool PageLine(Section& s, const char* pageFile, int deleteFlag, const uint8_t* i
     ++kinds[r.kind];
     ++records;
   }
-  uint64_t digest = 1469598103934665603ull;
-  for (uint8_t b : stream) digest = (digest ^ b) * 1099511628211ull;
+  const uint64_t digest = PageDigest(stream);
   std::string kindText;
   for (auto [kind, n] : kinds) {
     char t[32];
     std::snprintf(t, sizeof t, "%s%02x:%u", kindText.empty() ? "" : ",", kind, n);
     kindText += t;
   }
-  if (kindText.empty()) kindText = "-";
   std::snprintf(buf, sizeof buf,
                 "#JC PAGE n=%d blank=0 settings=%s sheet=%u side=%c flags=0x%x counter=%d delete=%d records=%u "
                 "kinds=%s bytes=%zu digest=%016llx\n",
                 pageNo, settingsName.empty() ? "-" : settingsName.c_str(), sheet, side, flags, counter, deleteFlag,
-                records, kindText.c_str(), stream.size(), static_cast<unsigned long long>(digest));
+                records, kindText.empty() ? "-" : kindText.c_str(), stream.size(), static_cast<unsigned long long>(digest));
   *line = buf;
   return true;
 }
