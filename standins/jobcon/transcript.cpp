@@ -1,5 +1,6 @@
 #include "standins/jobcon/transcript.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -41,6 +42,33 @@ std::string BeginLine(const Section& s, const char* what) {
   return buf;
 }
 
+namespace {
+
+// The page file's bytes, read at once into the section's block (sized once
+// by the file's size, its memory kept from page to page: a page file is
+// several megabytes); false when the file cannot be opened or read.
+bool ReadPageFile(const char* pageFile, std::vector<uint8_t>* bytes) {
+  HANDLE h = CreateFileA(pageFile, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  bool ok = GetFileSizeEx(h, &size) && size.QuadPart >= 0 && uint64_t(size.QuadPart) <= SIZE_MAX;
+  bytes->resize(ok ? size_t(size.QuadPart) : 0);
+  size_t done = 0;
+  while (ok && done < bytes->size()) {
+    DWORD got = 0;
+    const size_t want = std::min(bytes->size() - done, size_t(1) << 30);
+    ok = ReadFile(h, bytes->data() + done, DWORD(want), &got, nullptr);
+    if (got == 0) break;
+    done += got;
+  }
+  CloseHandle(h);
+  bytes->resize(done);
+  return ok;
+}
+
+}  // namespace
+
 bool PageLine(Section& s, const char* pageFile, int deleteFlag, const uint8_t* info, std::string* line) {
   const uint32_t k = s.calls++;
   const unsigned perSide = PagesPerSide(s.settings), sides = SidesPerSheet(s.settings);
@@ -63,9 +91,8 @@ bool PageLine(Section& s, const char* pageFile, int deleteFlag, const uint8_t* i
     *line = buf;
     return false;
   };
-  const auto read = zv::ReadWholeFileBytes(zv::MapPath(std::string_view(pageFile)));
-  if (!read) return error("page file missing");
-  const std::vector<uint8_t>& bytes = *read;
+  if (!ReadPageFile(pageFile, &s.page)) return error("page file missing");
+  const std::vector<uint8_t>& bytes = s.page;
   if (bytes.size() < ph::kSize) return error("page file shorter than its head");
   if (std::memcmp(bytes.data(), ph::kSignature, ph::kSignatureSize) != 0) return error("no signature");
   const int32_t pageNo = le::geti32(bytes.data(), ph::kPageNumber);
