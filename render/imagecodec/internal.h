@@ -43,6 +43,24 @@ class BitWriter {
       drain();
     }
   }
+  // A whole code: n bits of v, v below 2^n (n <= 32), as put(v, n).
+  void code(uint32_t v, int n) {
+    acc_ |= static_cast<uint64_t>(v) << bits_;
+    bits_ += n;
+    if (bits_ < 32) return;
+    if (!failed_ && pos_ <= cap_ && cap_ - pos_ >= 4) {
+      uint8_t* o = out_ + pos_;
+      o[0] = static_cast<uint8_t>(acc_);
+      o[1] = static_cast<uint8_t>(acc_ >> 8);
+      o[2] = static_cast<uint8_t>(acc_ >> 16);
+      o[3] = static_cast<uint8_t>(acc_ >> 24);
+      pos_ += 4;
+      acc_ >>= 32;
+      bits_ -= 32;
+    } else {
+      drain();
+    }
+  }
   // The final (or a group's) incomplete byte. The accumulator holds fewer
   // than 32 bits here and none above them: with room for four bytes they go
   // out as one word, the bytes past the last one written 0 (the writer's

@@ -57,10 +57,21 @@ constexpr CategoryCodes MakeResidualCodes() {
 constexpr CategoryCodes kPieces = MakePieceCodes();
 constexpr CategoryCodes kResiduals = MakeResidualCodes();
 
+// The codes here are whole (their bits above the length 0).
+inline void PutCode(BitWriter& w, Prefix p) { w.code(p.bits, p.length); }
+
 void PutRunLength(BitWriter& w, size_t len, bool toRowEnd) {
-  if (toRowEnd) { Put(w, kPieces.at[0]); return; }
-  for (; len >= 255; len -= 255) Put(w, kPieces.at[255]);
-  Put(w, kPieces.at[len]);
+  if (toRowEnd) { PutCode(w, kPieces.at[0]); return; }
+  for (; len >= 255; len -= 255) PutCode(w, kPieces.at[255]);
+  PutCode(w, kPieces.at[len]);
+}
+
+// A token's prefix and its run length: the prefix and the length's first
+// piece as one code (at most 5 + 14 bits).
+inline void PutTokenRun(BitWriter& w, Prefix prefix, size_t len, bool toRowEnd) {
+  const Prefix first = kPieces.at[toRowEnd ? 0 : len >= 255 ? 255 : len];
+  w.code(prefix.bits | first.bits << prefix.length, prefix.length + first.length);
+  if (!toRowEnd && len >= 255) PutRunLength(w, len - 255, false);
 }
 
 // 0: the run reaches the end of the row; SIZE_MAX on bad data.
@@ -111,26 +122,24 @@ void EncodeRunRow(BitWriter& w, RunState& st, const uint8_t* cur, const uint8_t*
     }
     if (cur[i] == above[i]) {
       const size_t j = matchEnd(i);
-      Put(w, TokenPrefix(st.S, kCopy));
-      PutRunLength(w, j - i, j == n);
+      PutTokenRun(w, TokenPrefix(st.S, kCopy), j - i, j == n);
       st.see(cur[j - 1]);
       i = j;
       continue;
     }
     if (cur[i] == st.L) {
       const size_t j = runOf(i, st.L);
-      Put(w, TokenPrefix(st.S, kRunL));
-      PutRunLength(w, j - i, j == n);
+      PutTokenRun(w, TokenPrefix(st.S, kRunL), j - i, j == n);
       st.remember(j - i);
       i = j;
       continue;
     }
     if (cur[i] == st.O && std::abs(cur[i] - st.L) >= 8) {
       std::swap(st.O, st.L);
-      Put(w, TokenPrefix(st.S, kRunO));
+      const Prefix prefix = TokenPrefix(st.S, kRunO);
       st.S = 2;
       const size_t j = runOf(i, st.L);
-      PutRunLength(w, j - i, j == n);
+      PutTokenRun(w, prefix, j - i, j == n);
       st.remember(j - i);
       i = j;
       continue;
@@ -145,22 +154,22 @@ void EncodeRunRow(BitWriter& w, RunState& st, const uint8_t* cur, const uint8_t*
       st.see(cur[i++]);
     }
     auto residual = [&](size_t k) {
-      Put(w, kResiduals.at[(cur[k] - Predict(cur, above, k, firstRow)) & 0xFF]);
+      PutCode(w, kResiduals.at[(cur[k] - Predict(cur, above, k, firstRow)) & 0xFF]);
     };
     if (i - start >= 2) {
-      Put(w, TokenPrefix(st.S, kMany));
+      PutCode(w, TokenPrefix(st.S, kMany));
       for (size_t k = start; k < i; ++k) residual(k);
       PutEscape(w);
       st.S = 3;
     } else {
       if (st.S == 4 && i < n && runOf(i, st.L) - i == st.R2) {
-        Put(w, TokenPrefix(4, kOneImplied));
+        PutCode(w, TokenPrefix(4, kOneImplied));
         residual(start);
         st.R1 = st.R2;
         i += st.R2;
         continue;
       }
-      Put(w, TokenPrefix(st.S, kOne));
+      PutCode(w, TokenPrefix(st.S, kOne));
       residual(start);
       st.S = 4;
     }
@@ -296,6 +305,35 @@ constexpr Prefix CopiedRow(int mode) {
 }
 constexpr Prefix kCopiedRow[5] = {{0, 0}, {0, 0}, CopiedRow(2), CopiedRow(3), CopiedRow(4)};
 
+// Takes the first channel of the 24-bit pixels [lo, hi) of a row of
+// `rowBytes` bytes into c0 while the pixels are grey (their three bytes
+// equal), eight pixels a step; returns where it stopped (hi when every
+// pixel is grey; before it, c0 holds the pixels up to the stop).
+size_t TakeGreyPixels(const uint8_t* px, size_t lo, size_t hi, size_t rowBytes, uint8_t* c0) {
+  size_t i = lo;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= hi && 3 * i + 24 <= rowBytes; i += 8) {
+      const uint64_t x0 = scan::Load8(px + 3 * i), x1 = scan::Load8(px + 3 * i + 8), x2 = scan::Load8(px + 3 * i + 16);
+      // Grey: each byte of a pixel equal to the next one of it (bytes 0-1,
+      // 1-2, 3-4, 4-5, ... of the 24; two pairs cross the words).
+      const uint64_t d = ((x0 ^ (x0 >> 8)) & 0x00FF00FFFF00FFFFull) | ((x1 ^ (x1 >> 8)) & 0x0000FFFF00FFFF00ull) |
+                         ((x2 ^ (x2 >> 8)) & 0x00FFFF00FFFF00FFull) | ((x0 >> 56) ^ (x1 & 0xFF)) |
+                         ((x1 >> 56) ^ (x2 & 0xFF));
+      if (d) break;
+      const uint64_t v = (x0 & 0xFF) | ((x0 >> 24) & 0xFF) << 8 | ((x0 >> 48) & 0xFF) << 16 | ((x1 >> 8) & 0xFF) << 24 |
+                         ((x1 >> 32) & 0xFF) << 32 | (x1 >> 56) << 40 | ((x2 >> 16) & 0xFF) << 48 |
+                         ((x2 >> 40) & 0xFF) << 56;
+      std::memcpy(c0 + i, &v, 8);
+    }
+  }
+  for (; i < hi; ++i) {
+    const uint8_t v = px[3 * i];
+    if (px[3 * i + 1] != v || px[3 * i + 2] != v) break;
+    c0[i] = v;
+  }
+  return i;
+}
+
 // Method 30: 24-bit rows, each row's three channels coded one after another,
 // each channel row ending at a byte.
 size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
@@ -359,11 +397,14 @@ size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
     // Channel 0 taken apart, and whether channels 1 and 2 differ from it.
     uint8_t* const c0 = cur[0];
     unsigned part1 = 0, part2 = 0;
-    for (size_t i = lo; i < hi; ++i) {
-      const uint8_t v = px[3 * i];
-      c0[i] = v;
-      part1 |= unsigned(px[3 * i + 1] ^ v);
-      part2 |= unsigned(px[3 * i + 2] ^ v);
+    const size_t greyTo = TakeGreyPixels(px, lo, hi, rowBytes, c0);
+    if (greyTo < hi) {
+      for (size_t i = lo; i < hi; ++i) {
+        const uint8_t v = px[3 * i];
+        c0[i] = v;
+        part1 |= unsigned(px[3 * i + 1] ^ v);
+        part2 |= unsigned(px[3 * i + 2] ^ v);
+      }
     }
     for (int c = 1; c < 3; ++c) {
       if (shared[c]) {
