@@ -16,15 +16,42 @@ constexpr uint64_t PrimePower(size_t k) {
   return p;
 }
 constexpr uint64_t kPrimeStep = PrimePower(kStep);
+constexpr uint64_t kPrime256 = PrimePower(256);
 
 // One step is d' = (d ^ b) * prime. The exclusive or changes only the low
 // byte l of d: d ^ b = d + ((l ^ b) - l), so d' = (d + e(l)) * prime, and the
 // low byte of d' depends on l (and b) alone. Sixteen steps of one byte b
 // from d are therefore d * prime^16 + add(l), where add depends on l only:
 // add(l) is the sixteen steps from d = l less l * prime^16.
+// The same holds for 256 steps: add256(l), made from sixteen of sixteen.
 struct RunSteps {
   uint64_t add[256];
+  uint64_t add256[256];
   bool known[256] = {};
+  bool known256[256] = {};
+  uint8_t b = 0;
+  // Sixteen steps from d.
+  uint64_t Sixteen(uint64_t d) {
+    const uint8_t l = static_cast<uint8_t>(d);
+    if (!known[l]) {
+      uint64_t x = l;
+      for (size_t k = 0; k < kStep; ++k) x = (x ^ b) * kDigestPrime;
+      add[l] = x - uint64_t(l) * kPrimeStep;
+      known[l] = true;
+    }
+    return d * kPrimeStep + add[l];
+  }
+  // 256 steps from d.
+  uint64_t Steps256(uint64_t d) {
+    const uint8_t l = static_cast<uint8_t>(d);
+    if (!known256[l]) {
+      uint64_t x = l;
+      for (size_t k = 0; k < 256 / kStep; ++k) x = Sixteen(x);
+      add256[l] = x - uint64_t(l) * kPrime256;
+      known256[l] = true;
+    }
+    return d * kPrime256 + add256[l];
+  }
 };
 
 bool SameSixteen(const uint8_t* p) {
@@ -49,19 +76,16 @@ uint64_t PageDigest(std::span<const uint8_t> bytes, uint64_t basis) {
       continue;
     }
     const uint8_t b = p[i];
-    if (!runs[b]) runs[b] = std::make_unique<RunSteps>();
+    if (!runs[b]) {
+      runs[b] = std::make_unique<RunSteps>();
+      runs[b]->b = b;
+    }
     RunSteps& r = *runs[b];
-    do {
-      const uint8_t l = static_cast<uint8_t>(d);
-      if (!r.known[l]) {
-        uint64_t x = l;
-        for (size_t k = 0; k < kStep; ++k) x = (x ^ b) * kDigestPrime;
-        r.add[l] = x - uint64_t(l) * kPrimeStep;
-        r.known[l] = true;
-      }
-      d = d * kPrimeStep + r.add[l];
-      i += kStep;
-    } while (i + kStep <= n && p[i] == b && SameSixteen(p + i));
+    // The run's end (at a step), then 256 bytes a step and sixteen.
+    size_t end = i + kStep;
+    while (end + kStep <= n && p[end] == b && SameSixteen(p + end)) end += kStep;
+    for (; end - i >= 256; i += 256) d = r.Steps256(d);
+    for (; i < end; i += kStep) d = r.Sixteen(d);
   }
   for (; i < n; ++i) d = (d ^ p[i]) * kDigestPrime;
   return d;

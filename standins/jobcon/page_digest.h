@@ -2,7 +2,7 @@
 // (64 bits) over its bytes, from the transcript's own basis (FNV's offset
 // basis with its last decimal digit dropped, as the transcripts have always
 // had it). A page's stream is mostly long runs of one byte (the coded white
-// paper of its bands), which are taken sixteen bytes a step.
+// paper of its bands), which are taken 256 and sixteen bytes a step.
 #pragma once
 
 #include <cstdint>

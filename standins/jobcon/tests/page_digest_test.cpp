@@ -1,6 +1,6 @@
 // The page digest against FNV-1a taken a byte at a time, on streams made of
-// runs (every byte value, lengths about the sixteen-byte step, from every
-// low byte of the digest before them) and of bytes that change.
+// runs (every byte value, lengths about the steps of sixteen and 256 bytes,
+// from every low byte of the digest before them) and of bytes that change.
 #include "standins/jobcon/page_digest.h"
 
 #include <gtest/gtest.h>
@@ -38,10 +38,10 @@ TEST(PageDigest, RunsAndChangingBytesGiveTheByteAtATimeValue) {
     std::vector<uint8_t> bytes;
   };
   std::vector<Case> cases;
-  // A run of every byte value, of lengths about the step, after a prefix
+  // A run of every byte value, of lengths about the steps, after a prefix
   // that sets the digest's low byte and the run's place against the steps.
   for (int b = 0; b < 256; ++b)
-    for (size_t length : {15u, 16u, 17u, 31u, 32u, 33u, 48u, 250u}) {
+    for (size_t length : {15u, 16u, 17u, 31u, 32u, 33u, 48u, 250u, 255u, 256u, 257u, 272u, 511u, 512u, 1190u}) {
       std::vector<uint8_t> v(size_t(next() % 21));
       for (uint8_t& x : v) x = uint8_t(next());
       v.insert(v.end(), length, uint8_t(b));
