@@ -1,8 +1,13 @@
 #include "standins/jobcon/page_digest.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zv::jobcon {
 
@@ -54,6 +59,27 @@ struct RunSteps {
   }
 };
 
+// prime^k for k = 0-16.
+struct PrimePowers {
+  uint64_t at[kStep + 1];
+  constexpr PrimePowers() : at{} {
+    for (size_t k = 0; k <= kStep; ++k) at[k] = PrimePower(k);
+  }
+};
+constexpr PrimePowers kPowers{};
+
+// Bit k set where p[k] is not 0, of sixteen bytes.
+unsigned NonZero16(const uint8_t* p) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128()))) ^ 0xFFFFu;
+#else
+  unsigned m = 0;
+  for (size_t k = 0; k < kStep; ++k) m |= unsigned(p[k] != 0) << k;
+  return m;
+#endif
+}
+
 bool SameSixteen(const uint8_t* p) {
   uint64_t a, b;
   std::memcpy(&a, p, 8);
@@ -72,7 +98,16 @@ uint64_t PageDigest(std::span<const uint8_t> bytes, uint64_t basis) {
   size_t i = 0;
   while (i + kStep <= n) {
     if (!SameSixteen(p + i)) {
-      for (const size_t end = i + kStep; i < end; ++i) d = (d ^ p[i]) * kDigestPrime;
+      // A step of a zero byte is d * prime: the zero bytes between the
+      // others (most of a band's codes) are one multiplication.
+      size_t last = 0;
+      for (unsigned m = NonZero16(p + i); m; m &= m - 1) {
+        const size_t k = size_t(std::countr_zero(m));
+        d = (d * kPowers.at[k - last] ^ p[i + k]) * kDigestPrime;
+        last = k + 1;
+      }
+      d *= kPowers.at[kStep - last];
+      i += kStep;
       continue;
     }
     const uint8_t b = p[i];

@@ -1,8 +1,9 @@
 // The digest of a page's stream in its transcript line: the FNV-1a steps
 // (64 bits) over its bytes, from the transcript's own basis (FNV's offset
 // basis with its last decimal digit dropped, as the transcripts have always
-// had it). A page's stream is mostly long runs of one byte (the coded white
-// paper of its bands), which are taken 256 and sixteen bytes a step.
+// had it). A page's stream is mostly its bands' codes, mostly zero bytes
+// (white paper): runs of one byte are taken 256 and sixteen bytes a step,
+// and the zero bytes between others by one multiplication.
 #pragma once
 
 #include <cstdint>

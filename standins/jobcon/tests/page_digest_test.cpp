@@ -64,6 +64,18 @@ TEST(PageDigest, RunsAndChangingBytesGiveTheByteAtATimeValue) {
       if (next() % 3) v[k] = 0;
     cases.push_back({"sparse", std::move(v)});
   }
+  // Zero bytes with one other at each place of sixteen, and zero bytes
+  // with others every few bytes (the codes of text rows).
+  for (size_t at = 0; at < 16; ++at) {
+    std::vector<uint8_t> v(48, 0);
+    v[16 + at] = uint8_t(1 + at * 13);
+    cases.push_back({"one byte among zeros", std::move(v)});
+  }
+  {
+    std::vector<uint8_t> v;
+    for (int k = 0; k < 4000; ++k) v.push_back(next() % 9 == 0 ? uint8_t(next()) : 0);
+    cases.push_back({"zeros and codes", std::move(v)});
+  }
   // A band's stream: long runs of a few values between short codes.
   {
     std::vector<uint8_t> v;
