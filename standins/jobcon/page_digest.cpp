@@ -99,9 +99,15 @@ uint64_t PageDigest(std::span<const uint8_t> bytes, uint64_t basis) {
   while (i + kStep <= n) {
     if (!SameSixteen(p + i)) {
       // A step of a zero byte is d * prime: the zero bytes between the
-      // others (most of a band's codes) are one multiplication.
+      // others (most of a band's codes) are one multiplication, which pays
+      // where fewer than half the bytes are others.
+      const unsigned nonZero = NonZero16(p + i);
+      if (std::popcount(nonZero) > 8) {
+        for (const size_t end = i + kStep; i < end; ++i) d = (d ^ p[i]) * kDigestPrime;
+        continue;
+      }
       size_t last = 0;
-      for (unsigned m = NonZero16(p + i); m; m &= m - 1) {
+      for (unsigned m = nonZero; m; m &= m - 1) {
         const size_t k = size_t(std::countr_zero(m));
         d = (d * kPowers.at[k - last] ^ p[i + k]) * kDigestPrime;
         last = k + 1;
