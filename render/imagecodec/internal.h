@@ -290,7 +290,8 @@ void PutEscape(BitWriter& w);
 bool ReadCategory(BitReader& r, CategoryTable t, int* v, bool* escape = nullptr);
 
 // Scans of a row, sixteen bytes a step where the processor has SSE2 (always
-// on x86-64), else a machine word at a time.
+// on x86-64), else a machine word at a time; always in line (the coders'
+// hot loops call them for every token).
 namespace scan {
 // The places of the lowest- and highest-addressed bytes that differ in two
 // words loaded from memory, d being their exclusive or (not 0).
@@ -318,7 +319,7 @@ inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cas
 }  // namespace scan
 
 // The first j >= i below n where a[j] differs from b[j] (n when none).
-inline size_t MatchEnd(const uint8_t* a, const uint8_t* b, size_t i, size_t n) {
+[[gnu::always_inline]] inline size_t MatchEnd(const uint8_t* a, const uint8_t* b, size_t i, size_t n) {
 #if defined(__SSE2__)
   // Sixty-four bytes a test while they are equal (long equal stretches:
   // rows equal to the row above).
@@ -339,7 +340,7 @@ inline size_t MatchEnd(const uint8_t* a, const uint8_t* b, size_t i, size_t n) {
   return i;
 }
 // One past the last j >= i below n where a[j] differs from b[j] (i when none).
-inline size_t MatchStart(const uint8_t* a, const uint8_t* b, size_t i, size_t n) {
+[[gnu::always_inline]] inline size_t MatchStart(const uint8_t* a, const uint8_t* b, size_t i, size_t n) {
 #if defined(__SSE2__)
   for (; n >= i + 16; n -= 16)
     if (const unsigned m = scan::Differ16(a + n - 16, scan::Load16(b + n - 16)))
@@ -351,7 +352,7 @@ inline size_t MatchStart(const uint8_t* a, const uint8_t* b, size_t i, size_t n)
   return n;
 }
 // The first j >= i below n where a[j] is not v (n when none).
-inline size_t SameEnd(const uint8_t* a, uint8_t v, size_t i, size_t n) {
+[[gnu::always_inline]] inline size_t SameEnd(const uint8_t* a, uint8_t v, size_t i, size_t n) {
 #if defined(__SSE2__)
   const __m128i all16 = _mm_set1_epi8(static_cast<char>(v));
   // Sixty-four bytes a test while they are all v (white paper).
