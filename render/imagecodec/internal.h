@@ -27,21 +27,7 @@ class BitWriter {
   // capacity runs out are those of one byte at a time.
   void put(uint32_t v, int n) {
     if (n <= 0) return;
-    acc_ |= static_cast<uint64_t>(v & ((n == 32) ? 0xFFFFFFFFu : ((1u << n) - 1))) << bits_;
-    bits_ += n;
-    if (bits_ < 32) return;
-    if (!failed_ && pos_ <= cap_ && cap_ - pos_ >= 4) {
-      uint8_t* o = out_ + pos_;
-      o[0] = static_cast<uint8_t>(acc_);
-      o[1] = static_cast<uint8_t>(acc_ >> 8);
-      o[2] = static_cast<uint8_t>(acc_ >> 16);
-      o[3] = static_cast<uint8_t>(acc_ >> 24);
-      pos_ += 4;
-      acc_ >>= 32;
-      bits_ -= 32;
-    } else {
-      drain();
-    }
+    code(v & ((n == 32) ? 0xFFFFFFFFu : ((1u << n) - 1)), n);
   }
   // A whole code: n bits of v, v below 2^n (n <= 32), as put(v, n).
   void code(uint32_t v, int n) {
