@@ -9,27 +9,47 @@ namespace zvcodec {
 
 // ---- Method 10 ------------------------------------------------------------
 
+namespace {
+
+// Bit k set where the pixel p[k] differs from the one before it, p[k - 1],
+// of 64 pixels.
+uint64_t ChangesOf64(const uint8_t* p) {
+#if defined(__SSE2__)
+  __m128i e[4];
+  for (int k = 0; k < 4; ++k) e[k] = _mm_cmpeq_epi8(scan::Load16(p + 16 * k), scan::Load16(p + 16 * k - 1));
+  // Mostly none (white paper): one test of the four.
+  if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(e[0], e[1]), _mm_and_si128(e[2], e[3]))) == 0xFFFF) return 0;
+  uint64_t m = 0;
+  for (int k = 0; k < 4; ++k) m |= uint64_t(unsigned(_mm_movemask_epi8(e[k])) ^ 0xFFFFu) << (16 * k);
+  return m;
+#else
+  uint64_t m = 0;
+  for (int k = 0; k < 64; ++k) m |= uint64_t(p[k] != p[k - 1]) << k;
+  return m;
+#endif
+}
+
+}  // namespace
+
 size_t EncodeGreyDelta(const Rows& rows, uint8_t* out, size_t cap) {
   // A row's codes are gathered in a local accumulator, as the block coders
   // gather a block's (blocks.cpp), and go to the writer 32 bits at a time.
+  // The code of a zero difference (a pixel equal to its left neighbour) is
+  // two zero bits: a pixel equal to the one before it only moves the
+  // accumulator's end on, and a long run of them (white paper) goes out as
+  // whole zero bytes. The pixels that change are found 64 at a time.
   const ByteCodes& codes = CanonicalCodes(CanonicalTable::Grey);
   // Every difference's code and length in one word (one load a pixel).
   uint32_t code[256];
   for (int d = 0; d < 256; ++d) code[d] = uint32_t(codes.bits[d]) | uint32_t(codes.length[d]) << 24;
-  // zeroRun[m]: m codes of a zero difference one after another, as many as
-  // fit in 32 bits.
-  const int zeroLength = codes.length[0];
-  const int32_t zeroFit = 32 / zeroLength;
-  uint32_t zeroRun[33] = {};
-  for (int32_t m = 1; m <= zeroFit; ++m)
-    zeroRun[m] = zeroRun[m - 1] | uint32_t(codes.bits[0]) << ((m - 1) * zeroLength);
+  const size_t zeroLength = codes.length[0];
   const size_t width = size_t(rows.width > 0 ? rows.width : 0);
   BitWriter w(out, cap);
-  for (int32_t r = 0; r < rows.height && !w.failed(); ++r) {
+  for (int32_t r = 0; r < rows.height && !w.failed() && width > 0; ++r) {
     const uint8_t* px = rows.pixels(r);
-    uint8_t left = 0;
     uint64_t acc = 0;
-    int bits = 0;
+    int bits = 0;        // fewer than 32 between codes
+    size_t pending = 0;  // zero bits after acc's
     auto spill = [&] {
       if (bits >= 32) {
         w.put(static_cast<uint32_t>(acc), 32);
@@ -37,24 +57,44 @@ size_t EncodeGreyDelta(const Rows& rows, uint8_t* out, size_t cap) {
         bits -= 32;
       }
     };
-    for (size_t i = 0; i < width;) {
-      const uint8_t d = static_cast<uint8_t>(px[i] - left);
+    // The pending zero bits behind the gathered ones.
+    auto settle = [&] {
+      if (size_t(bits) + pending < 64) {
+        bits += int(pending);
+        spill();
+      } else {
+        w.put(static_cast<uint32_t>(acc), bits);
+        w.zeros(pending);
+        acc = 0;
+        bits = 0;
+      }
+      pending = 0;
+    };
+    auto put = [&](uint8_t d) {
+      settle();
       acc |= uint64_t(code[d] & 0xFFFFu) << bits;
       bits += int(code[d] >> 24);
       spill();
-      left = px[i];
-      // The pixels equal to it that follow are codes of 0, gathered as many
-      // to a word as fit (the same bits in the same order).
-      const size_t j = SameEnd(px, left, i + 1, width);
-      for (size_t k = j - i - 1; k > 0;) {
-        const size_t m = std::min(k, size_t(zeroFit));
-        acc |= uint64_t(zeroRun[m]) << bits;
-        bits += int(m) * zeroLength;
-        spill();
-        k -= m;
+    };
+    put(px[0]);
+    size_t i = 1;     // the next pixel to look at
+    size_t done = 1;  // the pixels coded or counted in `pending`
+    for (; i + 64 <= width; i += 64) {
+      for (uint64_t m = ChangesOf64(px + i); m; m &= m - 1) {
+        const size_t k = i + size_t(std::countr_zero(m));
+        pending += (k - done) * zeroLength;
+        put(static_cast<uint8_t>(px[k] - px[k - 1]));
+        done = k + 1;
       }
-      i = j;
     }
+    for (; i < width; ++i) {
+      if (px[i] == px[i - 1]) continue;
+      pending += (i - done) * zeroLength;
+      put(static_cast<uint8_t>(px[i] - px[i - 1]));
+      done = i + 1;
+    }
+    pending += (width - done) * zeroLength;
+    settle();
     w.put(static_cast<uint32_t>(acc), bits);
   }
   w.flush();

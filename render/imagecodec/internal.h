@@ -27,7 +27,11 @@ class BitWriter {
   // capacity runs out are those of one byte at a time.
   void put(uint32_t v, int n) {
     if (n <= 0) return;
-    acc_ |= static_cast<uint64_t>(v & ((n == 32) ? 0xFFFFFFFFu : ((1u << n) - 1))) << bits_;
+    code(v & ((n == 32) ? 0xFFFFFFFFu : ((1u << n) - 1)), n);
+  }
+  // A whole code: n bits of v, v below 2^n (n <= 32), as put(v, n).
+  void code(uint32_t v, int n) {
+    acc_ |= static_cast<uint64_t>(v) << bits_;
     bits_ += n;
     if (bits_ < 32) return;
     if (!failed_ && pos_ <= cap_ && cap_ - pos_ >= 4) {
@@ -69,8 +73,46 @@ class BitWriter {
       failed_ = true;
       return;
     }
-    std::memcpy(out_ + pos_, out_ + from, size);
+    // Mostly a few bytes (a channel row's codes): copied in line.
+    if (size <= 16) {
+      for (size_t k = 0; k < size; ++k) out_[pos_ + k] = out_[from + k];
+    } else {
+      std::memcpy(out_ + pos_, out_ + from, size);
+    }
     pos_ += size;
+  }
+  // `count` bits of 0: the whole bytes they complete go out at once (the
+  // accumulator's bytes, then zero bytes), as byte by byte.
+  void zeros(size_t count) {
+    const size_t total = size_t(bits_) + count;
+    if (total < 32) {
+      bits_ = int(total);
+      return;
+    }
+    const size_t whole = total / 8;
+    if (!failed_ && pos_ <= cap_ && cap_ - pos_ >= whole + 8) {
+      uint8_t* o = out_ + pos_;
+      for (int k = 0; k < 8; ++k) o[k] = static_cast<uint8_t>(acc_ >> (8 * k));
+      if (whole > 8) std::memset(o + 8, 0, whole - 8);
+      pos_ += whole;
+    } else {
+      for (size_t k = 0; k < whole; ++k) emit(k < 8 ? static_cast<uint8_t>(acc_ >> (8 * k)) : 0);
+    }
+    acc_ = whole >= 8 ? 0 : acc_ >> (8 * whole);
+    bits_ = int(total - 8 * whole);
+  }
+  // At a byte (after flush): the `count` (at most 8) lowest bytes of v,
+  // lowest first; with room for eight bytes as one word (the bytes past
+  // the last one written are the writer's own room, which later bytes
+  // overwrite).
+  void bytes(uint64_t v, size_t count) {
+    if (!failed_ && pos_ <= cap_ && cap_ - pos_ >= 8) {
+      uint8_t* o = out_ + pos_;
+      for (int k = 0; k < 8; ++k) o[k] = static_cast<uint8_t>(v >> (8 * k));
+      pos_ += count;
+      return;
+    }
+    for (size_t k = 0; k < count; ++k) emit(static_cast<uint8_t>(v >> (8 * k)));
   }
   size_t pos() {
     drain();
@@ -234,7 +276,8 @@ void PutEscape(BitWriter& w);
 bool ReadCategory(BitReader& r, CategoryTable t, int* v, bool* escape = nullptr);
 
 // Scans of a row, sixteen bytes a step where the processor has SSE2 (always
-// on x86-64), else a machine word at a time.
+// on x86-64), else a machine word at a time; always in line (the coders'
+// hot loops call them for every token).
 namespace scan {
 // The places of the lowest- and highest-addressed bytes that differ in two
 // words loaded from memory, d being their exclusive or (not 0).
@@ -262,8 +305,18 @@ inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cas
 }  // namespace scan
 
 // The first j >= i below n where a[j] differs from b[j] (n when none).
-inline size_t MatchEnd(const uint8_t* a, const uint8_t* b, size_t i, size_t n) {
+[[gnu::always_inline]] inline size_t MatchEnd(const uint8_t* a, const uint8_t* b, size_t i, size_t n) {
 #if defined(__SSE2__)
+  // Sixty-four bytes a test while they are equal (long equal stretches:
+  // rows equal to the row above).
+  for (; i + 64 <= n; i += 64) {
+    const __m128i e0 = _mm_cmpeq_epi8(scan::Load16(a + i), scan::Load16(b + i));
+    const __m128i e1 = _mm_cmpeq_epi8(scan::Load16(a + i + 16), scan::Load16(b + i + 16));
+    const __m128i e2 = _mm_cmpeq_epi8(scan::Load16(a + i + 32), scan::Load16(b + i + 32));
+    const __m128i e3 = _mm_cmpeq_epi8(scan::Load16(a + i + 48), scan::Load16(b + i + 48));
+    const __m128i all = _mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3));
+    if (_mm_movemask_epi8(all) != 0xFFFF) break;
+  }
   for (; i + 16 <= n; i += 16)
     if (const unsigned m = scan::Differ16(a + i, scan::Load16(b + i))) return i + size_t(std::countr_zero(m));
 #endif
@@ -273,7 +326,7 @@ inline size_t MatchEnd(const uint8_t* a, const uint8_t* b, size_t i, size_t n) {
   return i;
 }
 // One past the last j >= i below n where a[j] differs from b[j] (i when none).
-inline size_t MatchStart(const uint8_t* a, const uint8_t* b, size_t i, size_t n) {
+[[gnu::always_inline]] inline size_t MatchStart(const uint8_t* a, const uint8_t* b, size_t i, size_t n) {
 #if defined(__SSE2__)
   for (; n >= i + 16; n -= 16)
     if (const unsigned m = scan::Differ16(a + n - 16, scan::Load16(b + n - 16)))
@@ -285,9 +338,18 @@ inline size_t MatchStart(const uint8_t* a, const uint8_t* b, size_t i, size_t n)
   return n;
 }
 // The first j >= i below n where a[j] is not v (n when none).
-inline size_t SameEnd(const uint8_t* a, uint8_t v, size_t i, size_t n) {
+[[gnu::always_inline]] inline size_t SameEnd(const uint8_t* a, uint8_t v, size_t i, size_t n) {
 #if defined(__SSE2__)
   const __m128i all16 = _mm_set1_epi8(static_cast<char>(v));
+  // Sixty-four bytes a test while they are all v (white paper).
+  for (; i + 64 <= n; i += 64) {
+    const __m128i e0 = _mm_cmpeq_epi8(scan::Load16(a + i), all16);
+    const __m128i e1 = _mm_cmpeq_epi8(scan::Load16(a + i + 16), all16);
+    const __m128i e2 = _mm_cmpeq_epi8(scan::Load16(a + i + 32), all16);
+    const __m128i e3 = _mm_cmpeq_epi8(scan::Load16(a + i + 48), all16);
+    const __m128i all = _mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3));
+    if (_mm_movemask_epi8(all) != 0xFFFF) break;
+  }
   for (; i + 16 <= n; i += 16)
     if (const unsigned m = scan::Differ16(a + i, all16)) return i + size_t(std::countr_zero(m));
 #endif

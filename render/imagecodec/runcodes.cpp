@@ -57,10 +57,21 @@ constexpr CategoryCodes MakeResidualCodes() {
 constexpr CategoryCodes kPieces = MakePieceCodes();
 constexpr CategoryCodes kResiduals = MakeResidualCodes();
 
+// The codes here are whole (their bits above the length 0).
+inline void PutCode(BitWriter& w, Prefix p) { w.code(p.bits, p.length); }
+
 void PutRunLength(BitWriter& w, size_t len, bool toRowEnd) {
-  if (toRowEnd) { Put(w, kPieces.at[0]); return; }
-  for (; len >= 255; len -= 255) Put(w, kPieces.at[255]);
-  Put(w, kPieces.at[len]);
+  if (toRowEnd) { PutCode(w, kPieces.at[0]); return; }
+  for (; len >= 255; len -= 255) PutCode(w, kPieces.at[255]);
+  PutCode(w, kPieces.at[len]);
+}
+
+// A token's prefix and its run length: the prefix and the length's first
+// piece as one code (at most 5 + 14 bits).
+inline void PutTokenRun(BitWriter& w, Prefix prefix, size_t len, bool toRowEnd) {
+  const Prefix first = kPieces.at[toRowEnd ? 0 : len >= 255 ? 255 : len];
+  w.code(prefix.bits | first.bits << prefix.length, prefix.length + first.length);
+  if (!toRowEnd && len >= 255) PutRunLength(w, len - 255, false);
 }
 
 // 0: the run reaches the end of the row; SIZE_MAX on bad data.
@@ -111,26 +122,24 @@ void EncodeRunRow(BitWriter& w, RunState& st, const uint8_t* cur, const uint8_t*
     }
     if (cur[i] == above[i]) {
       const size_t j = matchEnd(i);
-      Put(w, TokenPrefix(st.S, kCopy));
-      PutRunLength(w, j - i, j == n);
+      PutTokenRun(w, TokenPrefix(st.S, kCopy), j - i, j == n);
       st.see(cur[j - 1]);
       i = j;
       continue;
     }
     if (cur[i] == st.L) {
       const size_t j = runOf(i, st.L);
-      Put(w, TokenPrefix(st.S, kRunL));
-      PutRunLength(w, j - i, j == n);
+      PutTokenRun(w, TokenPrefix(st.S, kRunL), j - i, j == n);
       st.remember(j - i);
       i = j;
       continue;
     }
     if (cur[i] == st.O && std::abs(cur[i] - st.L) >= 8) {
       std::swap(st.O, st.L);
-      Put(w, TokenPrefix(st.S, kRunO));
+      const Prefix prefix = TokenPrefix(st.S, kRunO);
       st.S = 2;
       const size_t j = runOf(i, st.L);
-      PutRunLength(w, j - i, j == n);
+      PutTokenRun(w, prefix, j - i, j == n);
       st.remember(j - i);
       i = j;
       continue;
@@ -145,22 +154,22 @@ void EncodeRunRow(BitWriter& w, RunState& st, const uint8_t* cur, const uint8_t*
       st.see(cur[i++]);
     }
     auto residual = [&](size_t k) {
-      Put(w, kResiduals.at[(cur[k] - Predict(cur, above, k, firstRow)) & 0xFF]);
+      PutCode(w, kResiduals.at[(cur[k] - Predict(cur, above, k, firstRow)) & 0xFF]);
     };
     if (i - start >= 2) {
-      Put(w, TokenPrefix(st.S, kMany));
+      PutCode(w, TokenPrefix(st.S, kMany));
       for (size_t k = start; k < i; ++k) residual(k);
       PutEscape(w);
       st.S = 3;
     } else {
       if (st.S == 4 && i < n && runOf(i, st.L) - i == st.R2) {
-        Put(w, TokenPrefix(4, kOneImplied));
+        PutCode(w, TokenPrefix(4, kOneImplied));
         residual(start);
         st.R1 = st.R2;
         i += st.R2;
         continue;
       }
-      Put(w, TokenPrefix(st.S, kOne));
+      PutCode(w, TokenPrefix(st.S, kOne));
       residual(start);
       st.S = 4;
     }
@@ -261,77 +270,188 @@ ImageDecodeResult DecodeRunRow(BitReader& r, RunState& st, uint8_t* cur, const u
 
 }  // namespace
 
-size_t EncodeRuns(const Rows& rows, int channels, uint8_t* out, size_t cap) {
+namespace {
+
+// Method 241: rows of one-byte pixels, each its own channel row.
+size_t EncodeGreyRuns(const Rows& rows, uint8_t* out, size_t cap) {
   const size_t n = size_t(rows.width);
-  const size_t bpp = size_t(rows.bpp / 8);
-  // The previous rows of channels 0-2 at n, 2n, 3n; the row's channels at
-  // 4n, 5n, 6n, taken apart in one pass over its pixels.
-  std::vector<uint8_t> buf(7 * n, 0);
-  uint8_t* const chan = buf.data() + 4 * n;
-  RunState st[3];
-  // Whether channels 1 and 2 have channel 0's state and previous row.
-  bool sameAsFirst[3] = {true, true, true};
+  std::vector<uint8_t> above(n, 0);
+  RunState st;
   BitWriter w(out, cap);
   const size_t reserve = (14 * n + 14) / 8;
-  const size_t rowBytes = n * bpp;
+  for (int32_t r = 0; r < rows.height; ++r) {
+    const uint8_t* px = rows.pixels(r);
+    // Only the pixels [lo, hi) differ from the row above (all of the first
+    // row); a row equal to the one above is the previous row again.
+    size_t lo = 0, hi = n;
+    if (r > 0) {
+      lo = MatchEnd(px, above.data(), 0, n);
+      hi = lo == n ? n : MatchStart(px, above.data(), lo, n);
+    }
+    if (w.remaining() < reserve) return 0;
+    EncodeRunRow(w, st, px, above.data(), n, r == 0, lo, hi);
+    if (hi > lo) std::memcpy(above.data() + lo, px + lo, hi - lo);
+    if (w.failed()) return 0;
+  }
+  w.flush();
+  return w.failed() ? 0 : w.pos();
+}
+
+// The code of a channel row equal to the row above in mode 2, 3 or 4: the
+// copy's prefix and the run to the row's end.
+constexpr Prefix CopiedRow(int mode) {
+  const Prefix p = mode == 2 ? kMode2[kCopy] : mode == 3 ? kMode3[kCopy] : kMode4[kCopy];
+  return Prefix{p.bits | kPieces.at[0].bits << p.length, p.length + kPieces.at[0].length};
+}
+constexpr Prefix kCopiedRow[5] = {{0, 0}, {0, 0}, CopiedRow(2), CopiedRow(3), CopiedRow(4)};
+
+// Takes the first channel of the 24-bit pixels [lo, hi) of a row of
+// `rowBytes` bytes into c0 while the pixels are grey (their three bytes
+// equal), eight pixels a step; returns where it stopped (hi when every
+// pixel is grey; before it, c0 holds the pixels up to the stop).
+size_t TakeGreyPixels(const uint8_t* px, size_t lo, size_t hi, size_t rowBytes, uint8_t* c0) {
+  size_t i = lo;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= hi && 3 * i + 24 <= rowBytes; i += 8) {
+      const uint64_t x0 = scan::Load8(px + 3 * i), x1 = scan::Load8(px + 3 * i + 8), x2 = scan::Load8(px + 3 * i + 16);
+      // Grey: each byte of a pixel equal to the next one of it (bytes 0-1,
+      // 1-2, 3-4, 4-5, ... of the 24; two pairs cross the words).
+      const uint64_t d = ((x0 ^ (x0 >> 8)) & 0x00FF00FFFF00FFFFull) | ((x1 ^ (x1 >> 8)) & 0x0000FFFF00FFFF00ull) |
+                         ((x2 ^ (x2 >> 8)) & 0x00FFFF00FFFF00FFull) | ((x0 >> 56) ^ (x1 & 0xFF)) |
+                         ((x1 >> 56) ^ (x2 & 0xFF));
+      if (d) break;
+      const uint64_t v = (x0 & 0xFF) | ((x0 >> 24) & 0xFF) << 8 | ((x0 >> 48) & 0xFF) << 16 | ((x1 >> 8) & 0xFF) << 24 |
+                         ((x1 >> 32) & 0xFF) << 32 | (x1 >> 56) << 40 | ((x2 >> 16) & 0xFF) << 48 |
+                         ((x2 >> 40) & 0xFF) << 56;
+      std::memcpy(c0 + i, &v, 8);
+    }
+  }
+  for (; i < hi; ++i) {
+    const uint8_t v = px[3 * i];
+    if (px[3 * i + 1] != v || px[3 * i + 2] != v) break;
+    c0[i] = v;
+  }
+  return i;
+}
+
+// Method 30: 24-bit rows, each row's three channels coded one after another,
+// each channel row ending at a byte.
+size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
+  const size_t n = size_t(rows.width);
+  // Each channel's previous row (at n, 2n, 3n) and current row (4n, 5n,
+  // 6n). Outside the pixels that changed a channel's current row is its
+  // previous row, so only the changed pixels are taken apart and copied.
+  std::vector<uint8_t> buf(7 * n, 0);
+  uint8_t* ownAbove[3] = {buf.data() + n, buf.data() + 2 * n, buf.data() + 3 * n};
+  uint8_t* ownCur[3] = {buf.data() + 4 * n, buf.data() + 5 * n, buf.data() + 6 * n};
+  // A channel shared with channel 0 (shared[c]) has channel 0's state and
+  // previous row, and uses channel 0's rows: its row codes to channel 0's
+  // bytes, which are written again (grey pixels: black text and grey shapes
+  // leave channels 1 and 2 shared for most rows). It takes rows of its own
+  // when a row's pixels part from channel 0's, and shares again when its
+  // state and previous row meet channel 0's.
+  uint8_t* above[3] = {ownAbove[0], ownAbove[0], ownAbove[0]};
+  uint8_t* cur[3] = {ownCur[0], ownCur[0], ownCur[0]};
+  bool shared[3] = {true, true, true};
+  RunState st[3];
+  BitWriter w(out, cap);
+  const size_t reserve = (14 * n + 14) / 8;
+  const size_t rowBytes = n * 3;
   for (int32_t r = 0; r < rows.height; ++r) {
     const uint8_t* px = rows.pixels(r);
     // Only the pixels [lo, hi) may differ from the row above (all of the
-    // first row): only they are taken apart, and the channels' previous rows
-    // (which the channel rows equal outside them) change only there. A row
-    // equal to the one above it is its channels' previous rows again (blank
-    // rows of a page, mostly).
+    // first row).
     size_t lo = 0, hi = n;
     if (r > 0) {
       const uint8_t* prev = rows.pixels(r - 1);
       const size_t first = MatchEnd(px, prev, 0, rowBytes);
       if (first == rowBytes) {
-        lo = hi = n;
-      } else {
-        lo = first / bpp;
-        hi = (MatchStart(px, prev, first, rowBytes) - 1) / bpp + 1;
+        // The row above again (blank rows of a page, mostly): every channel
+        // row is one copy to the row's end, whose code depends on the
+        // channel's mode only.
+        // The three codes, each to a byte, go out as one word when the room
+        // left holds the reserve of every channel row after them.
+        uint64_t code = 0;
+        size_t count = 0;
+        for (int c = 0; c < 3; ++c) {
+          const Prefix p = kCopiedRow[st[c].S];
+          code |= uint64_t(p.bits) << (8 * count);
+          count += size_t(p.length + 7) / 8;
+          st[c].see(above[c][n - 1]);
+        }
+        if (w.remaining() >= reserve + count) {
+          w.bytes(code, count);
+        } else {
+          for (int c = 0; c < 3; ++c) {
+            if (w.remaining() < reserve) return 0;
+            Put(w, kCopiedRow[st[c].S]);
+            w.flush();
+          }
+          if (w.failed()) return 0;
+        }
+        continue;
+      }
+      lo = first / 3;
+      hi = (MatchStart(px, prev, first, rowBytes) - 1) / 3 + 1;
+    }
+    // Channel 0 taken apart, and whether channels 1 and 2 differ from it.
+    uint8_t* const c0 = cur[0];
+    unsigned part1 = 0, part2 = 0;
+    const size_t greyTo = TakeGreyPixels(px, lo, hi, rowBytes, c0);
+    if (greyTo < hi) {
+      for (size_t i = lo; i < hi; ++i) {
+        const uint8_t v = px[3 * i];
+        c0[i] = v;
+        part1 |= unsigned(px[3 * i + 1] ^ v);
+        part2 |= unsigned(px[3 * i + 2] ^ v);
       }
     }
-    if (channels == 3 && bpp == 3) {
-      for (size_t i = lo; i < hi; ++i) {
-        chan[i] = px[3 * i];
-        chan[n + i] = px[3 * i + 1];
-        chan[2 * n + i] = px[3 * i + 2];
+    for (int c = 1; c < 3; ++c) {
+      if (shared[c]) {
+        if ((c == 1 ? part1 : part2) == 0) continue;
+        // Rows of its own, channel 0's previous row (this row outside the
+        // changed pixels).
+        std::memcpy(ownAbove[c], ownAbove[0], n);
+        std::memcpy(ownCur[c], ownAbove[0], n);
+        above[c] = ownAbove[c];
+        cur[c] = ownCur[c];
+        shared[c] = false;
       }
-    } else if (!(channels == 1 && bpp == 1)) {
-      for (int c = 0; c < channels; ++c)
-        for (size_t i = lo; i < hi; ++i) chan[size_t(c) * n + i] = px[i * bpp + size_t(c)];
+      uint8_t* const cc = cur[c];
+      for (size_t i = lo; i < hi; ++i) cc[i] = px[3 * i + size_t(c)];
     }
     size_t firstFrom = 0, firstSize = 0;  // channel 0's bytes of this row
-    for (int c = 0; c < channels; ++c) {
+    for (int c = 0; c < 3; ++c) {
       if (w.remaining() < reserve) return 0;
-      // A row of one-byte pixels is its own channel.
-      uint8_t* above = buf.data() + n * size_t(1 + c);
-      const uint8_t* cur = channels == 1 && bpp == 1 ? px : chan + size_t(c) * n;
       const size_t from = w.pos();
-      // A channel whose state and previous row are channel 0's and whose
-      // row is too (grey pixels) codes to channel 0's bytes: whole bytes, as
-      // every channel row of a 24-bit row ends at a byte.
-      const bool repeat = c > 0 && sameAsFirst[c] && std::memcmp(cur + lo, chan + lo, hi - lo) == 0;
-      if (repeat) {
+      if (shared[c] && c > 0) {
         w.repeat(firstFrom, firstSize);
         st[c] = st[0];
       } else {
-        EncodeRunRow(w, st[c], cur, above, n, r == 0, lo, hi);
-        if (channels > 1) w.flush();
+        EncodeRunRow(w, st[c], cur[c], above[c], n, r == 0, lo, hi);
+        w.flush();
+        std::memcpy(above[c] + lo, cur[c] + lo, hi - lo);
+        if (c > 0 && st[c] == st[0] && std::memcmp(above[c], above[0], n) == 0) {
+          shared[c] = true;
+          above[c] = above[0];
+          cur[c] = cur[0];
+        }
       }
-      if (hi > lo) std::memcpy(above + lo, cur + lo, hi - lo);
       if (w.failed()) return 0;
       if (c == 0) {
         firstFrom = from;
         firstSize = w.pos() - from;
-      } else if (!repeat) {
-        sameAsFirst[c] = st[c] == st[0] && std::memcmp(above, buf.data() + n, n) == 0;
       }
     }
   }
   w.flush();
   return w.failed() ? 0 : w.pos();
+}
+
+}  // namespace
+
+size_t EncodeRuns(const Rows& rows, int channels, uint8_t* out, size_t cap) {
+  return channels == 1 ? EncodeGreyRuns(rows, out, cap) : EncodeColourRuns(rows, out, cap);
 }
 
 ImageDecodeResult DecodeRuns(const uint8_t* in, size_t size, int channels, const Target& t) {

@@ -1,5 +1,6 @@
 #include "standins/jobcon/transcript.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -10,6 +11,7 @@
 #include "render/spoolstream/page_head.h"
 #include "render/spoolstream/reader.h"
 #include "spool/jobcon_abi.h"
+#include "standins/jobcon/page_digest.h"
 
 namespace zv::jobcon {
 
@@ -40,6 +42,33 @@ std::string BeginLine(const Section& s, const char* what) {
   return buf;
 }
 
+namespace {
+
+// The page file's bytes, read at once into the section's block (sized once
+// by the file's size, its memory kept from page to page: a page file is
+// several megabytes); false when the file cannot be opened or read.
+bool ReadPageFile(const char* pageFile, std::vector<uint8_t>* bytes) {
+  HANDLE h = CreateFileA(pageFile, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  bool ok = GetFileSizeEx(h, &size) && size.QuadPart >= 0 && uint64_t(size.QuadPart) <= SIZE_MAX;
+  bytes->resize(ok ? size_t(size.QuadPart) : 0);
+  size_t done = 0;
+  while (ok && done < bytes->size()) {
+    DWORD got = 0;
+    const size_t want = std::min(bytes->size() - done, size_t(1) << 30);
+    ok = ReadFile(h, bytes->data() + done, DWORD(want), &got, nullptr);
+    if (got == 0) break;
+    done += got;
+  }
+  CloseHandle(h);
+  bytes->resize(done);
+  return ok;
+}
+
+}  // namespace
+
 bool PageLine(Section& s, const char* pageFile, int deleteFlag, const uint8_t* info, std::string* line) {
   const uint32_t k = s.calls++;
   const unsigned perSide = PagesPerSide(s.settings), sides = SidesPerSheet(s.settings);
@@ -62,9 +91,8 @@ bool PageLine(Section& s, const char* pageFile, int deleteFlag, const uint8_t* i
     *line = buf;
     return false;
   };
-  const auto read = zv::ReadWholeFileBytes(zv::MapPath(std::string_view(pageFile)));
-  if (!read) return error("page file missing");
-  const std::vector<uint8_t>& bytes = *read;
+  if (!ReadPageFile(pageFile, &s.page)) return error("page file missing");
+  const std::vector<uint8_t>& bytes = s.page;
   if (bytes.size() < ph::kSize) return error("page file shorter than its head");
   if (std::memcmp(bytes.data(), ph::kSignature, ph::kSignatureSize) != 0) return error("no signature");
   const int32_t pageNo = le::geti32(bytes.data(), ph::kPageNumber);
@@ -84,20 +112,18 @@ bool PageLine(Section& s, const char* pageFile, int deleteFlag, const uint8_t* i
     ++kinds[r.kind];
     ++records;
   }
-  uint64_t digest = 1469598103934665603ull;
-  for (uint8_t b : stream) digest = (digest ^ b) * 1099511628211ull;
+  const uint64_t digest = PageDigest(stream);
   std::string kindText;
   for (auto [kind, n] : kinds) {
     char t[32];
     std::snprintf(t, sizeof t, "%s%02x:%u", kindText.empty() ? "" : ",", kind, n);
     kindText += t;
   }
-  if (kindText.empty()) kindText = "-";
   std::snprintf(buf, sizeof buf,
                 "#JC PAGE n=%d blank=0 settings=%s sheet=%u side=%c flags=0x%x counter=%d delete=%d records=%u "
                 "kinds=%s bytes=%zu digest=%016llx\n",
                 pageNo, settingsName.empty() ? "-" : settingsName.c_str(), sheet, side, flags, counter, deleteFlag,
-                records, kindText.c_str(), stream.size(), static_cast<unsigned long long>(digest));
+                records, kindText.empty() ? "-" : kindText.c_str(), stream.size(), static_cast<unsigned long long>(digest));
   *line = buf;
   return true;
 }

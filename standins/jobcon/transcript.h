@@ -14,6 +14,7 @@ struct Section {
   unsigned id = 0;
   std::vector<uint8_t> settings;  // 7,420 bytes
   uint32_t calls = 0;             // page calls of the section so far
+  std::vector<uint8_t> page;      // the last page file read (its memory kept for the next)
 };
 
 // Pages per sheet side and sides per sheet by the settings (layout flag and

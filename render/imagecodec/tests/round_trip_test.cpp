@@ -235,7 +235,9 @@ TEST(GreyDeltaCodes, AreThoseOfEachPixelsDifferenceInTurn) {
                         {"runs", 17, 6},      {"runs", 31, 6},     {"runs", 33, 6},     {"runs", 70, 6},
                         {"runs", 4960, 6},    {"runs", 4961, 1},   {"equal", 1, 3},     {"equal", 4960, 3},
                         {"equal", 77, 1},     {"different", 1, 2}, {"different", 33, 3}, {"different", 4097, 2},
-                        {"ends", 49, 4}};
+                        {"ends", 49, 4},      {"runs", 63, 4},     {"runs", 64, 4},     {"runs", 65, 4},
+                        {"runs", 129, 3},     {"equal", 64, 2},    {"equal", 65, 2},    {"different", 64, 2},
+                        {"different", 65, 2}, {"text", 4762, 5},   {"text", 130, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.width) + " x " + std::to_string(c.rows));
     const std::string kind = c.kind;
@@ -246,6 +248,9 @@ TEST(GreyDeltaCodes, AreThoseOfEachPixelsDifferenceInTurn) {
       } else if (kind == "different") {
         pixels[i] = uint8_t(i * 7 + 3);
         ++i;
+      } else if (kind == "text") {  // short dark runs on white, long white runs between
+        const size_t x = i % size_t(c.width), y = i / size_t(c.width);
+        pixels[i++] = (x / 7 + y) % 5 == 1 || x % 97 == 13 ? 0 : 255;
       } else if (kind == "ends") {  // one dark pixel at each row's start and end
         const size_t x = i % size_t(c.width);
         pixels[i++] = x == 0 || x + 1 == size_t(c.width) ? 0 : 255;

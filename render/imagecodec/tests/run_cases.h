@@ -89,6 +89,17 @@ inline std::vector<RunCase> RunCases() {
   grey("colour first row", 80, 6, [&](int32_t x, int32_t y, int32_t k) {
     return y == 0 ? 40 * k + x : x % 10 < 3 ? 0 : 255;
   });
+  // Grey rows with one byte off grey, at each of the 24 places of eight
+  // pixels in turn (the changed pixels of a row are looked at eight a step
+  // from the first: the first and last pixels change in every row), every
+  // other row; and at the last pixel of a row whose last step is short.
+  grey("one byte off at each place", 27, 50, [&](int32_t x, int32_t y, int32_t k) {
+    const int32_t g = x == 0 || x == 26 ? (y % 2 ? 0 : 255) : 200;
+    const int32_t place = (y - 1) / 2;
+    if (y % 2 == 1 && place < 24 && x == 8 + place / 3 && k == place % 3) return 90;
+    if (y == 49 && x == 26 && k == 2) return 91;
+    return g;
+  });
   return out;
 }
 

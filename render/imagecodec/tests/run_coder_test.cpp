@@ -3,8 +3,9 @@
 // change in one pixel or a span, grey 24-bit rows whose channels part and
 // meet again): the sizes and FNV-1a sums below were taken from the
 // byte-at-a-time coder these scans replaced (the grey rows' from the coder
-// before it repeated a channel equal to the first), and every case decodes
-// back to its rows. The row scans themselves against a byte loop at every
+// before it repeated a channel equal to the first; the grey rows with one
+// byte off from the coder before it shared channel 0's rows and looked at
+// eight grey pixels a step), and every case decodes back to its rows. The row scans themselves against a byte loop at every
 // offset and length.
 #include "render/imagecodec/internal.h"
 #include "render/imagecodec/tests/run_cases.h"
@@ -107,6 +108,7 @@ constexpr Expected kExpected[] = {
       {"24-bit grey band of one row", 33, 0xc6022abce989f70aull},
       {"24-bit grey channels part and meet", 785, 0x23636b1718b67f22ull},
       {"24-bit grey colour first row", 154, 0xdba42ce955586599ull},
+      {"24-bit grey one byte off at each place", 1018, 0xe9199bd08fe02427ull},
 };
 
 TEST(RunCoder, BytesAreThoseOfTheByteAtATimeCoderAndDecodeBack) {

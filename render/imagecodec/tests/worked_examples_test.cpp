@@ -398,23 +398,36 @@ TEST(ImageMethodExamples, CanonicalCodesReadBackAndStopAtTheEnd) {
 
 // The bit writer, whose flush sends its last bits as a word where there is
 // room and whose repeat copies bytes already written, against a list of bits
-// packed one at a time: pieces of 1-32 bits flushed with 0-31 bits waiting,
-// outputs that run out at every byte near the end, and repeats that fit, just
-// fit or do not.
+// packed one at a time: pieces of 1-32 bits and runs of 0-300 zero bits
+// flushed with 0-31 bits waiting, whole bytes after a flush, outputs that run
+// out at every byte near the end, and repeats that fit, just fit or do not.
 TEST(ImageMethodExamples, BitWriterBytesAreThoseOfBitsPackedOneAtATime) {
   uint32_t seed = 7;
   auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
   int mismatches = 0;
   for (int trial = 0; trial < 400; ++trial) {
     // Groups of pieces, each group flushed and then repeated or not.
+    struct Piece {
+      uint32_t v;
+      int n;
+      bool zeros;  // n zero bits (zeros), else n bits of v (put)
+    };
     struct Step {
-      std::vector<std::pair<uint32_t, int>> pieces;
+      std::vector<Piece> pieces;
+      uint64_t bytes;
+      size_t byteCount;  // whole bytes after the flush (bytes)
       bool repeat;
     };
     std::vector<Step> steps(1 + next() % 4);
     for (Step& s : steps) {
       s.pieces.resize(next() % 6);
-      for (auto& [v, n] : s.pieces) v = next() * 2654435761u, n = 1 + int(next() % 32);
+      for (Piece& p : s.pieces) {
+        p.zeros = next() % 4 == 0;
+        p.v = next() * 2654435761u;
+        p.n = p.zeros ? int(next() % 301) : 1 + int(next() % 32);
+      }
+      s.bytes = uint64_t(next()) << 32 | next();
+      s.byteCount = next() % 3 == 0 ? next() % 9 : 0;
       s.repeat = next() % 2;
     }
     // The bytes of one bit at a time, without a limit.
@@ -422,12 +435,13 @@ TEST(ImageMethodExamples, BitWriterBytesAreThoseOfBitsPackedOneAtATime) {
     size_t bit = 0;
     for (const Step& s : steps) {
       const size_t from = want.size();
-      for (const auto& [v, n] : s.pieces)
-        for (int k = 0; k < n; ++k, ++bit) {
+      for (const Piece& p : s.pieces)
+        for (int k = 0; k < p.n; ++k, ++bit) {
           if (bit % 8 == 0) want.push_back(0);
-          want.back() |= uint8_t(((v >> k) & 1u) << (bit % 8));
+          if (!p.zeros) want.back() |= uint8_t(((p.v >> k) & 1u) << (bit % 8));
         }
       bit = 0;  // the flush: the next bits start a byte
+      for (size_t k = 0; k < s.byteCount; ++k) want.push_back(uint8_t(s.bytes >> (8 * k)));
       if (s.repeat) {
         const std::vector<uint8_t> copy(want.begin() + std::ptrdiff_t(from), want.end());
         want.insert(want.end(), copy.begin(), copy.end());
@@ -439,8 +453,15 @@ TEST(ImageMethodExamples, BitWriterBytesAreThoseOfBitsPackedOneAtATime) {
       zvcodec::BitWriter w(out.data(), cap);
       for (const Step& s : steps) {
         const size_t from = w.pos();
-        for (const auto& [v, n] : s.pieces) w.put(v, n);
+        for (const Piece& p : s.pieces) {
+          if (p.zeros) {
+            w.zeros(size_t(p.n));
+          } else {
+            w.put(p.v, p.n);
+          }
+        }
         w.flush();
+        if (s.byteCount) w.bytes(s.bytes, s.byteCount);
         if (s.repeat) w.repeat(from, w.pos() - from);
       }
       const bool fits = cap >= want.size();

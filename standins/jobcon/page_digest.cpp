@@ -1,0 +1,135 @@
+#include "standins/jobcon/page_digest.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zv::jobcon {
+
+namespace {
+
+constexpr size_t kStep = 16;
+
+constexpr uint64_t PrimePower(size_t k) {
+  uint64_t p = 1;
+  for (size_t i = 0; i < k; ++i) p *= kDigestPrime;
+  return p;
+}
+constexpr uint64_t kPrimeStep = PrimePower(kStep);
+constexpr uint64_t kPrime256 = PrimePower(256);
+
+// One step is d' = (d ^ b) * prime. The exclusive or changes only the low
+// byte l of d: d ^ b = d + ((l ^ b) - l), so d' = (d + e(l)) * prime, and the
+// low byte of d' depends on l (and b) alone. Sixteen steps of one byte b
+// from d are therefore d * prime^16 + add(l), where add depends on l only:
+// add(l) is the sixteen steps from d = l less l * prime^16.
+// The same holds for 256 steps: add256(l), made from sixteen of sixteen.
+struct RunSteps {
+  uint64_t add[256];
+  uint64_t add256[256];
+  bool known[256] = {};
+  bool known256[256] = {};
+  uint8_t b = 0;
+  // Sixteen steps from d.
+  uint64_t Sixteen(uint64_t d) {
+    const uint8_t l = static_cast<uint8_t>(d);
+    if (!known[l]) {
+      uint64_t x = l;
+      for (size_t k = 0; k < kStep; ++k) x = (x ^ b) * kDigestPrime;
+      add[l] = x - uint64_t(l) * kPrimeStep;
+      known[l] = true;
+    }
+    return d * kPrimeStep + add[l];
+  }
+  // 256 steps from d.
+  uint64_t Steps256(uint64_t d) {
+    const uint8_t l = static_cast<uint8_t>(d);
+    if (!known256[l]) {
+      uint64_t x = l;
+      for (size_t k = 0; k < 256 / kStep; ++k) x = Sixteen(x);
+      add256[l] = x - uint64_t(l) * kPrime256;
+      known256[l] = true;
+    }
+    return d * kPrime256 + add256[l];
+  }
+};
+
+// prime^k for k = 0-16.
+struct PrimePowers {
+  uint64_t at[kStep + 1];
+  constexpr PrimePowers() : at{} {
+    for (size_t k = 0; k <= kStep; ++k) at[k] = PrimePower(k);
+  }
+};
+constexpr PrimePowers kPowers{};
+
+// Bit k set where p[k] is not 0, of sixteen bytes.
+unsigned NonZero16(const uint8_t* p) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128()))) ^ 0xFFFFu;
+#else
+  unsigned m = 0;
+  for (size_t k = 0; k < kStep; ++k) m |= unsigned(p[k] != 0) << k;
+  return m;
+#endif
+}
+
+bool SameSixteen(const uint8_t* p) {
+  uint64_t a, b;
+  std::memcpy(&a, p, 8);
+  std::memcpy(&b, p + 8, 8);
+  return a == b && a == 0x0101010101010101ull * p[0];
+}
+
+}  // namespace
+
+uint64_t PageDigest(std::span<const uint8_t> bytes, uint64_t basis) {
+  const uint8_t* p = bytes.data();
+  const size_t n = bytes.size();
+  uint64_t d = basis;
+  // The steps of each byte value met in a run, made as they are needed.
+  std::array<std::unique_ptr<RunSteps>, 256> runs;
+  size_t i = 0;
+  while (i + kStep <= n) {
+    if (!SameSixteen(p + i)) {
+      // A step of a zero byte is d * prime: the zero bytes between the
+      // others (most of a band's codes) are one multiplication, which pays
+      // where fewer than half the bytes are others.
+      const unsigned nonZero = NonZero16(p + i);
+      if (std::popcount(nonZero) > 8) {
+        for (const size_t end = i + kStep; i < end; ++i) d = (d ^ p[i]) * kDigestPrime;
+        continue;
+      }
+      size_t last = 0;
+      for (unsigned m = nonZero; m; m &= m - 1) {
+        const size_t k = size_t(std::countr_zero(m));
+        d = (d * kPowers.at[k - last] ^ p[i + k]) * kDigestPrime;
+        last = k + 1;
+      }
+      d *= kPowers.at[kStep - last];
+      i += kStep;
+      continue;
+    }
+    const uint8_t b = p[i];
+    if (!runs[b]) {
+      runs[b] = std::make_unique<RunSteps>();
+      runs[b]->b = b;
+    }
+    RunSteps& r = *runs[b];
+    // The run's end (at a step), then 256 bytes a step and sixteen.
+    size_t end = i + kStep;
+    while (end + kStep <= n && p[end] == b && SameSixteen(p + end)) end += kStep;
+    for (; end - i >= 256; i += 256) d = r.Steps256(d);
+    for (; i < end; i += kStep) d = r.Sixteen(d);
+  }
+  for (; i < n; ++i) d = (d ^ p[i]) * kDigestPrime;
+  return d;
+}
+
+}  // namespace zv::jobcon
