@@ -19,6 +19,7 @@
 #include "ui/manager/uicoremgr.h"
 #include "ui/settings/convpageprop.h"
 #include "ui/settings/driver_devmode.h"
+#include "ui/settings/spoolerforms.h"
 
 namespace DDI {
 
@@ -195,19 +196,6 @@ bool IsPaperRequest(WORD request) {
            request == kDcFormBaseRecords || request == kDcPaperRecords;
 }
 
-// The spooler's forms (level 1), or none.
-std::vector<BYTE> SpoolerForms(HANDLE printer, DWORD* count) {
-    *count = 0;
-    DWORD needed = 0, returned = 0;
-    EnumFormsW(printer, 1, nullptr, 0, &needed, &returned);
-    if (needed == 0 || needed > (1u << 26)) return {};
-    std::vector<BYTE> buffer(needed);
-    if (!EnumFormsW(printer, 1, buffer.data(), needed, &needed, &returned)) return {};
-    if (size_t(returned) > buffer.size() / sizeof(FORM_INFO_1W)) return {};
-    *count = returned;
-    return buffer;
-}
-
 }  // namespace
 
 // ---- The paper list ------------------------------------------------------------------
@@ -289,7 +277,7 @@ DWORD CZVPageDrvDeviceCapabilitiesImp::EnumPaperList(HANDLE printer, WORD reques
             const int64_t maxW = int64_t(limits[0]) * 100, maxL = int64_t(limits[1]) * 100;
             const int64_t minW = int64_t(limits[2]) * 100, minL = int64_t(limits[3]) * 100;
             DWORD forms = 0;
-            const std::vector<BYTE> buffer = SpoolerForms(printer, &forms);
+            const std::vector<BYTE> buffer = UIProc::SpoolerForms(printer, &forms);
             const auto* list = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
             const std::vector<KnownPaper> known =
                 forms > 0 ? KnownPapers(core, query.strings(), paperIds) : std::vector<KnownPaper>();

@@ -24,6 +24,7 @@
 #include "ui/core/traceservices.h"
 #include "ui/settings/convpagedev.h"
 #include "ui/settings/formmerge.h"
+#include "ui/settings/spoolerforms.h"
 #include "ui/settings/stamprecord.h"
 
 namespace le = zv::le;
@@ -552,11 +553,9 @@ int CConvPageDev::MergeForms(LONG paperCode) {
     if (limited)
         for (DWORD iid : items)
             if (LONG(iid) == paperCode) return 1;
-    DWORD needed = 0, count = 0;
-    EnumFormsW(printer_, 1, nullptr, 0, &needed, &count);
-    if (needed == 0) return 0;
-    std::vector<BYTE> buffer(needed);
-    if (!EnumFormsW(printer_, 1, buffer.data(), needed, &needed, &count)) return 0;
+    DWORD count = 0;
+    const std::vector<BYTE> buffer = UIProc::SpoolerForms(printer_, &count);
+    if (count == 0) return 0;
     const auto* forms = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
     WORD minW = 0, minL = 0, maxW = 0, maxL = 0;
     const bool haveMin = GetCustomPaperLimit(0, &minW, &minL, core_, 1) != 0;

@@ -20,6 +20,7 @@
 #include "ui/manager/tests/install/install_fixture.h"
 #include "ui/settings/driver_devmode.h"
 #include "ui/settings/formmerge.h"
+#include "ui/settings/spoolerforms.h"
 
 namespace {
 
@@ -67,6 +68,63 @@ protected:
 };
 
 }  // namespace
+
+// The forms list read with one request is the list of a size request and a
+// fill, for lists that fit the first room and for longer ones, and a change
+// of the printer's forms between two reads shows in the second.
+TEST_F(DataMgr, SpoolerFormsReadWithOneRequestAreTheWholeList) {
+    auto twoStep = [](HANDLE h, DWORD* count) {
+        DWORD needed = 0;
+        *count = 0;
+        EnumFormsW(h, 1, nullptr, 0, &needed, count);
+        std::vector<BYTE> buffer(needed);
+        EXPECT_TRUE(EnumFormsW(h, 1, buffer.data(), needed, &needed, count));
+        return buffer;
+    };
+    auto names = [](const std::vector<BYTE>& buffer, DWORD count) {
+        std::vector<std::u16string> out;
+        const auto* forms = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
+        for (DWORD i = 0; i < count; ++i)
+            out.push_back(std::u16string(forms[i].pName ? forms[i].pName : u"") + u"/" +
+                          zv::ToU16(std::to_string(forms[i].Size.cx)) + u"x" +
+                          zv::ToU16(std::to_string(forms[i].Size.cy)));
+        return out;
+    };
+    for (const int own : {0, 3, 400}) {
+        SCOPED_TRACE(own);
+        std::vector<zv::spool::FormSpec> forms;
+        for (int i = 0; i < own; ++i)
+            forms.push_back({u"A printer form named " + zv::ToU16(std::to_string(i)),
+                             {LONG(100000 + i), 150000},
+                             {0, 0, LONG(100000 + i), 150000}});
+        WithForms(forms);
+        HANDLE h = OpenPrinterHandle();
+        DWORD expectedCount = 0, count = 0;
+        const std::vector<BYTE> expected = twoStep(h, &expectedCount);
+        const std::vector<BYTE> got = UIProc::SpoolerForms(h, &count);
+        ASSERT_EQ(count, expectedCount);
+        EXPECT_EQ(names(got, count), names(expected, expectedCount));
+        if (own == 400) {
+            EXPECT_GT(expected.size(), size_t(UIProc::kSpoolerFormsRoom));
+        } else {
+            EXPECT_LT(expected.size(), size_t(UIProc::kSpoolerFormsRoom));
+        }
+        ClosePrinter(h);
+    }
+    HANDLE h = OpenPrinterHandle();
+    DWORD before = 0, after = 0;
+    UIProc::SpoolerForms(h, &before);
+    ClosePrinter(h);
+    WithForms({{u"Added later", {120000, 170000}, {0, 0, 120000, 170000}}});
+    h = OpenPrinterHandle();
+    const std::vector<BYTE> got = UIProc::SpoolerForms(h, &after);
+    ASSERT_GT(after, 0u);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const FORM_INFO_1W*>(got.data())[after - 1].pName), u"Added later");
+    ClosePrinter(h);
+    EXPECT_EQ(UIProc::SpoolerForms(nullptr, &after).size(), 0u);
+    EXPECT_EQ(after, 0u);
+}
 
 TEST_F(DataMgr, PrinterFormAtIndex300JoinsThePaperList) {
     std::vector<zv::spool::FormSpec> forms;
