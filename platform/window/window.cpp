@@ -19,6 +19,7 @@
 #include "platform/sync/sync.h"
 #include "platform/window/toplevel.h"
 #include "platform/window/listview.h"
+#include "platform/window/menu.h"
 #include "platform/window/model.h"
 #include "platform/window/progress.h"
 #include "platform/window/statusbar.h"
@@ -73,7 +74,7 @@ struct Table {
   std::map<DWORD, Queue> queues;
   std::map<DWORD, std::vector<Hook*>> hooks;  // newest first
   std::set<Hook*> liveHooks;
-  std::set<uintptr_t> sharedUsed;  // shared handles ever given to a model window
+  std::vector<uintptr_t> sharedUsed;  // shared handles ever given to a model window, sorted
   std::map<DWORD, HWND> focus;
   bool keys[256] = {};
   POINT cursor{0, 0};
@@ -198,6 +199,7 @@ void Destroy(HWND h) {
   SendMessageW(h, WM_NCDESTROY, 0, 0);
   ForgetWindowTimers(h);
   ForgetScrollPositions(h);
+  ForgetMenuBar(h);
   std::lock_guard g(Mu());
   Wnd* w = Find(h);
   if (!w) return;
@@ -391,7 +393,12 @@ HWND zv::CreateSharedWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowN
     HWND h = zv::CreateSharedTopLevelWindow();
     if (!h) break;
     std::lock_guard g(Mu());
-    if (T().sharedUsed.insert(reinterpret_cast<uintptr_t>(h)).second) {
+    // A sorted vector: one allocation per doubling, not one per window.
+    std::vector<uintptr_t>& used = T().sharedUsed;
+    const auto v = reinterpret_cast<uintptr_t>(h);
+    const auto at = std::lower_bound(used.begin(), used.end(), v);
+    if (at == used.end() || *at != v) {
+      used.insert(at, v);
       shared = h;
     } else {
       zv::DestroySharedTopLevelWindow(h);
