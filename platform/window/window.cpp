@@ -384,10 +384,26 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
                           nullptr);
 }
 
+namespace {
+
+// How many of the shared handles given are this process's (the list keeps
+// those of earlier processes with another id after a fork).
+size_t CountOwnShared(const std::vector<uintptr_t>& used) {
+  const uintptr_t own = 0x80000000u | (static_cast<uintptr_t>(::getpid()) << 8);
+  const auto from = std::lower_bound(used.begin(), used.end(), own);
+  const auto to = std::lower_bound(from, used.end(), own + 0x100);
+  return size_t(to - from);
+}
+
+}  // namespace
+
 HWND zv::CreateSharedWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
                                int width, int height, HWND owner, HINSTANCE instance, LPVOID param) {
   if (style & WS_CHILD) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
-  // A shared handle this process's model never had: handles are not reused.
+  // A shared handle this process's model never had: handles are not reused
+  // while there is one. A process has 256 of them; once every one has been
+  // given, one whose window is gone is given again (window handles come
+  // back after a wrap), never one of an open window.
   HWND shared = nullptr;
   for (int tries = 0; tries < 256 && !shared; ++tries) {
     HWND h = zv::CreateSharedTopLevelWindow();
@@ -399,6 +415,8 @@ HWND zv::CreateSharedWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowN
     const auto at = std::lower_bound(used.begin(), used.end(), v);
     if (at == used.end() || *at != v) {
       used.insert(at, v);
+      shared = h;
+    } else if (CountOwnShared(used) >= 256 && T().all.find(v) == T().all.end()) {
       shared = h;
     } else {
       zv::DestroySharedTopLevelWindow(h);
