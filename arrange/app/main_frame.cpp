@@ -90,13 +90,7 @@ CMainFrame::~CMainFrame() {
   }
   for (HFONT& f : fonts_)
     if (f) DeleteObject(f);
-  if (menu_) DestroyMenuTree(menu_);
-}
-
-void DestroyMenuTree(HMENU menu) {
-  for (int i = GetMenuItemCount(menu) - 1; i >= 0; --i)
-    if (HMENU sub = GetSubMenu(menu, i)) DestroyMenuTree(sub);
-  DestroyMenu(menu);
+  if (menu_) DestroyMenu(menu_);
 }
 
 LRESULT CMainFrame::FrameProcForClass(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -38,8 +38,6 @@ bool SetMenuItemText(HMENU menu, int position, UINT textId, const CDrvUIDll* ui)
 // five items of the first pop-up 10072 to 10076, the two of the second 10078
 // and 10079. Nothing without the menu or either pop-up.
 void LoadMenuTexts(HMENU menu, const CDrvUIDll* ui);
-// Destroys a menu with its pop-ups.
-void DestroyMenuTree(HMENU menu);
 
 // What the active view answers for the toolbar's view-dependent items.
 struct ToolbarViewAnswers {

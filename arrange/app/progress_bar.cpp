@@ -55,6 +55,9 @@ CProgressBar::~CProgressBar() {
     UpdateWindow(statusBar_);
   }
   SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+  // The control's own procedure back, so that it sees its destruction and
+  // drops its record.
+  if (base_) SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(base_));
   DestroyWindow(window_);
 }
 

@@ -106,13 +106,6 @@ bool ReadMenuLevel(const uint8_t* p, size_t size, size_t* at, HMENU menu, int de
   }
 }
 
-// Destroys the menu and its pop-ups.
-void DestroyMenuTree(HMENU menu) {
-  for (int i = GetMenuItemCount(menu) - 1; i >= 0; --i)
-    if (HMENU sub = GetSubMenu(menu, i)) DestroyMenuTree(sub);
-  DestroyMenu(menu);
-}
-
 std::map<HWND, HMENU>& Bars() {
   static auto* m = new std::map<HWND, HMENU>;
   return *m;
@@ -126,7 +119,7 @@ HMENU zv::LoadMenuFromBytes(const void* data, size_t size) {
   size_t at = 4 + size_t(le::get16(p, 2));
   HMENU menu = CreateMenu();
   if (!ReadMenuLevel(p, size, &at, menu, 0)) {
-    DestroyMenuTree(menu);
+    DestroyMenu(menu);
     return SetLastError(kMenuErrorData), nullptr;
   }
   return menu;
@@ -164,13 +157,29 @@ BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text) {
   return TRUE;
 }
 
+namespace {
+// The menu and the pop-ups of its items, each once (the window system's lock
+// held).
+void DestroyLive(Menu* m) {
+  M().live.erase(m);
+  for (const Item& it : m->items)
+    if (it.flags & MF_POPUP)
+      if (auto* sub = reinterpret_cast<Menu*>(it.id); M().live.count(sub)) DestroyLive(sub);
+  delete m;
+}
+}  // namespace
+
 BOOL DestroyMenu(HMENU menu) {
   std::lock_guard g(zv::win::Mu());
   Menu* m = FindMenu(menu);
   if (!m) return FALSE;
-  M().live.erase(m);
-  delete m;
+  DestroyLive(m);
   return TRUE;
+}
+
+void zv::win::ForgetMenuBar(HWND hWnd) {
+  std::lock_guard g(zv::win::Mu());
+  Bars().erase(hWnd);
 }
 
 int GetMenuItemCount(HMENU menu) {

@@ -25,11 +25,17 @@ HMENU LoadMenuW(HINSTANCE module, LPCWSTR name);
 namespace zv {
 HMENU LoadMenuFromBytes(const void* data, size_t size);
 }
-// The window's menu bar (the window system keeps the handle; a menu a window
-// still has is destroyed with DestroyMenu by its owner).
+// The window's menu bar (the window system keeps the handle until the window
+// is destroyed; a menu a window still has is destroyed with DestroyMenu by
+// its owner).
 BOOL SetMenu(HWND hWnd, HMENU menu);
 HMENU GetMenu(HWND hWnd);
+namespace zv::win {
+// Drops a destroyed window's menu bar record.
+void ForgetMenuBar(HWND hWnd);
+}
 BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text);
+// The menu and, as its items' pop-ups belong to it, every pop-up in it.
 BOOL DestroyMenu(HMENU menu);
 int GetMenuItemCount(HMENU menu);
 // By position: the pop-up of an MF_POPUP item (null otherwise), the command

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <bitset>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,10 @@ constexpr uintptr_t kSharedTag = 0x80000000u;
 
 std::mutex g_lock;
 std::atomic<unsigned> g_next{0};
+// The numbers of this process's windows that are open (under g_lock): a
+// file of this process's id and one of them is a window of its own, never a
+// leftover of an ended process.
+std::bitset<256> g_open;
 
 uintptr_t Value(HWND h) { return reinterpret_cast<uintptr_t>(h); }
 bool IsShared(HWND h) { return (Value(h) & kSharedTag) != 0 && Value(h) <= 0xFFFFFFFFu; }
@@ -132,11 +137,13 @@ HWND zv::CreateSharedTopLevelWindow() {
     fs::path f = dir / Name(h);
     int fd = ::open(f.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-      // A file left by an ended process with this id and number goes.
-      if (errno == EEXIST) ::unlink(f.c_str());
+      // A file left by an ended process with this id and number goes; one
+      // of this process's open windows stays.
+      if (errno == EEXIST && !g_open[n]) ::unlink(f.c_str());
       continue;
     }
     ::close(fd);
+    g_open[n] = true;
     for (const char* kind : {".fg", ".close"}) {
       fs::path r = f;
       r += kind;
@@ -156,6 +163,7 @@ BOOL zv::DestroySharedTopLevelWindow(HWND h) {
     r += kind;
     ::unlink(r.c_str());
   }
+  if (OwnerOf(h) == ::getpid()) g_open[Value(h) & 0xFF] = false;
   return ::unlink(f.c_str()) == 0;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/sync/sync.h"
 #include "platform/window/toplevel.h"
 #include "platform/window/listview.h"
+#include "platform/window/menu.h"
 #include "platform/window/model.h"
 #include "platform/window/progress.h"
 #include "platform/window/statusbar.h"
@@ -73,7 +74,7 @@ struct Table {
   std::map<DWORD, Queue> queues;
   std::map<DWORD, std::vector<Hook*>> hooks;  // newest first
   std::set<Hook*> liveHooks;
-  std::set<uintptr_t> sharedUsed;  // shared handles ever given to a model window
+  std::vector<uintptr_t> sharedUsed;  // shared handles ever given to a model window, sorted
   std::map<DWORD, HWND> focus;
   bool keys[256] = {};
   POINT cursor{0, 0};
@@ -198,6 +199,7 @@ void Destroy(HWND h) {
   SendMessageW(h, WM_NCDESTROY, 0, 0);
   ForgetWindowTimers(h);
   ForgetScrollPositions(h);
+  ForgetMenuBar(h);
   std::lock_guard g(Mu());
   Wnd* w = Find(h);
   if (!w) return;
@@ -382,16 +384,39 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
                           nullptr);
 }
 
+namespace {
+
+// How many of the shared handles given are this process's (the list keeps
+// those of earlier processes with another id after a fork).
+size_t CountOwnShared(const std::vector<uintptr_t>& used) {
+  const uintptr_t own = 0x80000000u | (static_cast<uintptr_t>(::getpid()) << 8);
+  const auto from = std::lower_bound(used.begin(), used.end(), own);
+  const auto to = std::lower_bound(from, used.end(), own + 0x100);
+  return size_t(to - from);
+}
+
+}  // namespace
+
 HWND zv::CreateSharedWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
                                int width, int height, HWND owner, HINSTANCE instance, LPVOID param) {
   if (style & WS_CHILD) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
-  // A shared handle this process's model never had: handles are not reused.
+  // A shared handle this process's model never had: handles are not reused
+  // while there is one. A process has 256 of them; once every one has been
+  // given, one whose window is gone is given again (window handles come
+  // back after a wrap), never one of an open window.
   HWND shared = nullptr;
   for (int tries = 0; tries < 256 && !shared; ++tries) {
     HWND h = zv::CreateSharedTopLevelWindow();
     if (!h) break;
     std::lock_guard g(Mu());
-    if (T().sharedUsed.insert(reinterpret_cast<uintptr_t>(h)).second) {
+    // A sorted vector: one allocation per doubling, not one per window.
+    std::vector<uintptr_t>& used = T().sharedUsed;
+    const auto v = reinterpret_cast<uintptr_t>(h);
+    const auto at = std::lower_bound(used.begin(), used.end(), v);
+    if (at == used.end() || *at != v) {
+      used.insert(at, v);
+      shared = h;
+    } else if (CountOwnShared(used) >= 256 && T().all.find(v) == T().all.end()) {
       shared = h;
     } else {
       zv::DestroySharedTopLevelWindow(h);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/window/menu.h"
+#include "platform/window/window.h"
 
 namespace menu_items_test {
 
@@ -48,6 +49,32 @@ TEST(MenuItems, PositionsCommandsAndTexts) {
   DestroyMenu(file);
   DestroyMenu(top);
   EXPECT_EQ(GetSubMenu(top, 0), nullptr);
+}
+
+// A menu is destroyed with every pop-up in it, at any depth; a window's menu
+// bar record goes with the window, the menu itself stays its owner's.
+TEST(MenuItems, DestroyTakesPopupsAndWindowTakesItsBar) {
+  HMENU top = CreatePopupMenu(), file = CreatePopupMenu(), recent = CreatePopupMenu();
+  AppendMenuW(recent, MF_STRING, 1, u"One");
+  AppendMenuW(file, MF_POPUP, reinterpret_cast<UINT_PTR>(recent), u"Recent");
+  AppendMenuW(top, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"File");
+  AppendMenuW(top, MF_STRING, 2, u"Help");
+  EXPECT_TRUE(DestroyMenu(top));
+  EXPECT_EQ(GetMenuItemCount(top), -1);
+  EXPECT_EQ(GetMenuItemCount(file), -1);
+  EXPECT_EQ(GetMenuItemCount(recent), -1);
+  EXPECT_FALSE(DestroyMenu(file));
+
+  HMENU bar = CreatePopupMenu();
+  AppendMenuW(bar, MF_STRING, 3, u"Open");
+  HWND w = zv::CreateTestWindow(nullptr, 40, 30, 0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(SetMenu(w, bar));
+  EXPECT_EQ(GetMenu(w), bar);
+  EXPECT_TRUE(DestroyWindow(w));
+  EXPECT_EQ(GetMenu(w), nullptr);
+  EXPECT_EQ(GetMenuItemCount(bar), 1);
+  EXPECT_TRUE(DestroyMenu(bar));
 }
 
 }  // namespace menu_items_test

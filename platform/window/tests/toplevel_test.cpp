@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -118,6 +119,33 @@ TEST(TopLevel, AModelWindowSharedHasOneHandleForBoth) {
   EXPECT_EQ(zv::CreateSharedWindowExW(0, u"#32770", u"", WS_CHILD, 0, 0, 10, 10, nullptr, nullptr, nullptr), nullptr);
   EXPECT_EQ(zv::CreateSharedWindowExW(0, u"nosuchclass", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr),
             nullptr);
+}
+
+// A process makes more shared windows in its life than it has numbers (256):
+// each is made, the first ones never with a handle given before, and never
+// with the handle of a window still open, whose file stays for the others.
+TEST(TopLevel, AProcessMakesMoreSharedWindowsThanItHasNumbers) {
+  HWND kept = zv::CreateSharedWindowExW(0, u"#32770", u"kept", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr);
+  ASSERT_NE(kept, nullptr);
+  std::vector<HWND> made;
+  for (int i = 0; i < 600; ++i) {
+    HWND w = zv::CreateSharedWindowExW(0, u"#32770", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr) << "window " << i;
+    ASSERT_NE(w, kept) << "window " << i;
+    made.push_back(w);
+    ASSERT_TRUE(DestroyWindow(w));
+  }
+  // Until the numbers run out, none is given twice.
+  std::vector<HWND> first(made.begin(), made.begin() + 200);
+  std::sort(first.begin(), first.end());
+  EXPECT_EQ(std::adjacent_find(first.begin(), first.end()), first.end());
+  // The open one is still there for other processes.
+  EXPECT_TRUE(IsWindow(kept));
+  auto all = All();
+  EXPECT_NE(std::find(all.begin(), all.end(), kept), all.end());
+  EXPECT_TRUE(SetPropA(kept, "ZVMI_P_k", reinterpret_cast<HANDLE>(5)));
+  EXPECT_EQ(GetPropA(kept, "ZVMI_P_k"), reinterpret_cast<HANDLE>(5));
+  EXPECT_TRUE(DestroyWindow(kept));
 }
 
 TEST(TopLevel, WindowsOfEndedProcessesAreNotListed) {
