@@ -15,6 +15,7 @@
 
 #include "common/audf.h"
 #include "common/trace_log.h"
+#include "platform/base/file_identity.h"
 #include "platform/base/files.h"
 #include "render/zvrender/modeldata.h"
 
@@ -76,22 +77,14 @@ DWORD ParseTraceMode(const char* text) {
 
 namespace {
 
-// The store file's state as the file system shows it: a write-back of the
-// store is a new file renamed over the old one, so another content is another
-// inode with its own change time.
+// The store file's path on the host and its identity: a write-back of the
+// store is a new file renamed over the old one, so another content is
+// another inode with its own change time.
 struct StoreStamp {
   std::string host;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  timespec mtime{}, ctime{};
+  zv::FileIdentity id;
+  bool operator==(const StoreStamp&) const = default;
 };
-
-bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-bool SameStamp(const StoreStamp& a, const StoreStamp& b) {
-  return a.host == b.host && a.dev == b.dev && a.ino == b.ino && a.size == b.size && SameTime(a.mtime, b.mtime) &&
-         SameTime(a.ctime, b.ctime);
-}
 
 // The store file's Windows-form path: the common application data folder's
 // path is the same for the life of the process (the root it maps to is not),
@@ -113,13 +106,8 @@ bool StampStore(StoreStamp* out) {
   std::filesystem::path host = zv::MapPath(std::string_view(win));
   if (host.empty()) return false;
   struct stat st {};
-  if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!zv::FileIdentityOf(host.c_str(), &out->id, &st) || !S_ISREG(st.st_mode)) return false;
   out->host = host.string();
-  out->dev = st.st_dev;
-  out->ino = st.st_ino;
-  out->size = st.st_size;
-  out->mtime = st.st_mtim;
-  out->ctime = st.st_ctim;
   return true;
 }
 
@@ -130,7 +118,9 @@ constexpr time_t kSettledSeconds = 1;
 bool Settled(const StoreStamp& s) {
   timespec now{};
   if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
-  return s.ctime.tv_sec + kSettledSeconds < now.tv_sec && s.mtime.tv_sec + kSettledSeconds < now.tv_sec;
+  constexpr int64_t kNs = 1000000000;
+  const int64_t settledBy = (static_cast<int64_t>(now.tv_sec) - kSettledSeconds) * kNs;
+  return s.id.changedNs < settledBy && s.id.modifiedNs < settledBy;
 }
 
 // The last value read from a settled store file and that file's stamp.
@@ -174,12 +164,12 @@ DWORD GetTraceMode() {
   TraceModeMemo& memo = Memo();
   if (stamped) {
     std::lock_guard<std::mutex> g(memo.lock);
-    if (memo.valid && SameStamp(memo.stamp, before)) return memo.mode;
+    if (memo.valid && memo.stamp == before) return memo.mode;
   }
   DWORD mode = 0;
   const bool read = ReadTraceMode(&mode);
   StoreStamp after;
-  if (read && stamped && Settled(before) && StampStore(&after) && SameStamp(before, after)) {
+  if (read && stamped && Settled(before) && StampStore(&after) && before == after) {
     std::lock_guard<std::mutex> g(memo.lock);
     memo.valid = true;
     memo.stamp = std::move(before);
