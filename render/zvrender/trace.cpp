@@ -6,9 +6,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <string_view>
+
+#include <sys/stat.h>
 
 #include "common/audf.h"
 #include "common/trace_log.h"
+#include "platform/base/file_identity.h"
+#include "platform/base/files.h"
 #include "render/zvrender/modeldata.h"
 
 namespace zvrender {
@@ -67,18 +75,107 @@ DWORD ParseTraceMode(const char* text) {
   return static_cast<DWORD>(static_cast<unsigned long long>(v));
 }
 
-DWORD GetTraceMode() {
+namespace {
+
+// The store file's path on the host and its identity: a write-back of the
+// store is a new file renamed over the old one, so another content is
+// another inode with its own change time.
+struct StoreStamp {
+  std::string host;
+  zv::FileIdentity id;
+  bool operator==(const StoreStamp&) const = default;
+};
+
+// The store file's Windows-form path: the common application data folder's
+// path is the same for the life of the process (the root it maps to is not),
+// so it is asked for once; asking makes the folder, and stats it each time.
+const std::string& StoreWinPath() {
+  static const std::string path = [] {
+    char base[MAX_PATH] = {};
+    if (!SHGetSpecialFolderPathA(nullptr, base, CSIDL_COMMON_APPDATA, FALSE)) return std::string();
+    return std::string(base) + zv::audf::kStoreTail;
+  }();
+  return path;
+}
+
+// The stamp of the store file the current root maps to; false when it
+// cannot be had (no folder, no file).
+bool StampStore(StoreStamp* out) {
+  const std::string& win = StoreWinPath();
+  if (win.empty()) return false;
+  std::filesystem::path host = zv::MapPath(std::string_view(win));
+  if (host.empty()) return false;
+  struct stat st {};
+  if (!zv::FileIdentityOf(host.c_str(), &out->id, &st) || !S_ISREG(st.st_mode)) return false;
+  out->host = host.string();
+  return true;
+}
+
+// A file changed this long before it was looked at cannot be confused with a
+// later write-back: that one's change time comes after the look, whatever
+// the file system's clock step (a coarse tick of a few milliseconds).
+constexpr time_t kSettledSeconds = 1;
+bool Settled(const StoreStamp& s) {
+  timespec now{};
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+  constexpr int64_t kNs = 1000000000;
+  const int64_t settledBy = (static_cast<int64_t>(now.tv_sec) - kSettledSeconds) * kNs;
+  return s.id.changedNs < settledBy && s.id.modifiedNs < settledBy;
+}
+
+// The last value read from a settled store file and that file's stamp.
+struct TraceModeMemo {
+  std::mutex lock;
+  bool valid = false;
+  StoreStamp stamp;
+  DWORD mode = 0;
+};
+TraceModeMemo& Memo() {
+  static TraceModeMemo m;
+  return m;
+}
+
+// The value from the store itself; false when the key could not be opened
+// (no store, a busy store past the wait, a damaged file).
+bool ReadTraceMode(DWORD* mode) {
+  *mode = 0;
   zv::audf::ScopedMutexWait wait(kTraceStoreWaitMs);
   HKEY key = nullptr;
-  if (OpenSettingsKey("SOFTWARE\\ZAVRO\\PRINTER\\", false, &key) != ERROR_SUCCESS) return 0;
+  if (OpenSettingsKey("SOFTWARE\\ZAVRO\\PRINTER\\", false, &key) != ERROR_SUCCESS) return false;
   char text[260] = {};
   DWORD size = sizeof text - 1;
   DWORD type = 0;
   DWORD r = ZVAUDFQueryValueEx(key, "TraceMode", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
   ZVAUDFCloseKey(key);
-  if (r != ERROR_SUCCESS || type != REG_SZ) return 0;
+  if (r != ERROR_SUCCESS || type != REG_SZ) return true;
   text[size < sizeof text ? size : sizeof text - 1] = 0;
-  return ParseTraceMode(text);
+  *mode = ParseTraceMode(text);
+  return true;
+}
+
+}  // namespace
+
+DWORD GetTraceMode() {
+  // Read anew at every call, unless the store file is the very file the last
+  // read found, unchanged since then and settled before that read: then its
+  // value is the one read (the lifecycle hooks ask once a band).
+  StoreStamp before;
+  const bool stamped = StampStore(&before);
+  TraceModeMemo& memo = Memo();
+  if (stamped) {
+    std::lock_guard<std::mutex> g(memo.lock);
+    if (memo.valid && memo.stamp == before) return memo.mode;
+  }
+  DWORD mode = 0;
+  const bool read = ReadTraceMode(&mode);
+  StoreStamp after;
+  if (read && stamped && Settled(before) && StampStore(&after) && before == after) {
+    std::lock_guard<std::mutex> g(memo.lock);
+    memo.valid = true;
+    memo.stamp = std::move(before);
+    memo.mode = mode;
+  }
+  return mode;
 }
 
 void WriteTrace(const char* message, const char* text) {

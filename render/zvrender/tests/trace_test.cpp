@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -318,6 +321,39 @@ TEST_F(Trace, SwitchIsReadFromTheStore) {
   EXPECT_EQ(0u, zvrender::GetTraceMode()) << "TraceMode is a text value";
   SetTraceMode(std::string(300, '1'));
   EXPECT_EQ(0u, zvrender::GetTraceMode()) << "longer than the 260-byte buffer: unreadable";
+}
+
+// A store file left alone for a while is read once and its value kept while
+// the file stays the same: a reader that holds the store's mutex does not
+// hold up the next read. A write-back (another file renamed over it, of the
+// same size or not) is seen at the next call.
+TEST_F(Trace, ASettledStoreIsReadOnceAndAWriteIsSeenAtOnce) {
+  SetTraceMode("0x11");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_EQ(0x11u, zvrender::GetTraceMode());
+  {
+    // Another thread holds the store's mutex: a read of the store itself
+    // would wait its second and count as off.
+    std::promise<void> held, done;
+    std::thread holder([&] {
+      HANDLE m = CreateMutexA(nullptr, FALSE, zv::audf::kMutexName);
+      WaitForSingleObject(m, INFINITE);
+      held.set_value();
+      done.get_future().wait();
+      ReleaseMutex(m);
+      CloseHandle(m);
+    });
+    held.get_future().wait();
+    EXPECT_EQ(0x11u, zvrender::GetTraceMode()) << "the settled file's value, without the store";
+    done.set_value();
+    holder.join();
+  }
+  SetTraceMode("0x13");
+  EXPECT_EQ(0x13u, zvrender::GetTraceMode()) << "a write of the same size";
+  SetTraceMode("9");
+  EXPECT_EQ(9u, zvrender::GetTraceMode()) << "a write of another size";
+  std::filesystem::remove(zv::MapPath(std::u16string_view(u"C:\\ProgramData\\ZAVRO\\PRINTER\\ZVAUDL01.AUD")));
+  EXPECT_EQ(0u, zvrender::GetTraceMode()) << "no store";
 }
 
 // The barcode hand-off writes its line once per document, at the first text
