@@ -54,7 +54,9 @@ void CPrintDataAnalyzer::DrawTextCharacter(Cursor& cur) {
       if (params.empty()) params.resize(1);
       params[0] = kGlyphBitImage;
       paramCount = 1;
-      DrawBitImage(gm.gmptGlyphOrigin.x + currentX, currentY - gm.gmptGlyphOrigin.y);
+      // The position wraps as the cursor's own steps do.
+      DrawBitImage(static_cast<int32_t>(static_cast<uint32_t>(currentX) + static_cast<uint32_t>(gm.gmptGlyphOrigin.x)),
+                   static_cast<int32_t>(static_cast<uint32_t>(currentY) - static_cast<uint32_t>(gm.gmptGlyphOrigin.y)));
       if (!fixedAdvanceOff)
         currentX = static_cast<int32_t>(static_cast<uint32_t>(currentX) + static_cast<uint32_t>(fontSettings[5]) -
                                         static_cast<uint32_t>(w));

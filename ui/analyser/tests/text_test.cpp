@@ -76,6 +76,24 @@ TEST(AnalyserText, AdvanceRules) {
   EXPECT_EQ(a.bitImages[CPrintDataAnalyzer::kGlyphBitImage].width, static_cast<int32_t>(dot.gm.gmBlackBoxX));
 }
 
+// A glyph drawn at the edge of the position's range: the position it is
+// drawn at wraps as the cursor's own steps do (no overflow), it falls off
+// the page, and the cursor still moves by the pitch.
+TEST(AnalyserText, GlyphsAtTheEdgeOfThePositionsRangeWrap) {
+  struct Case {
+    const char* x;
+    const char* y;
+    int32_t after;
+  } cases[] = {{"2147483647X", "-2147483648Y", -2147483599}, {"-2147483648X", "2147483647Y", -2147483598}};
+  for (const Case& c : cases) {
+    CPrintDataAnalyzer a;
+    RunBytes(a, Page(Font(2, 50, 50) + Gs("1abP") + Gs(c.x) + Gs(c.y) + "W"));
+    EXPECT_NE(a.bitImages.find(CPrintDataAnalyzer::kGlyphBitImage), a.bitImages.end()) << c.x;
+    EXPECT_EQ(Inked(a), 0u) << c.x;
+    EXPECT_EQ(a.currentX, c.after) << c.x;
+  }
+}
+
 TEST(AnalyserText, SpacesAndCodes) {
   // A space in a proportional font moves by its width and draws nothing.
   CPrintDataAnalyzer a;
