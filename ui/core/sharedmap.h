@@ -14,6 +14,7 @@
 // written while shared, and its count of owners is atomic.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -55,6 +56,8 @@ public:
             body_ = std::make_shared<Map>();
         else if (body_.use_count() != 1)
             body_ = std::make_shared<Map>(*body_);
+        else  // the last other owner's reads come before this copy's writes
+            std::atomic_thread_fence(std::memory_order_acquire);
         return *body_;
     }
     V& operator[](const K& k) { return edit()[k]; }
