@@ -397,7 +397,7 @@ int FunctionInfo::LoadBinary(const BYTE* image, size_t size) {
         t.defaults[fid] = def;
     }
     if (!r.ok() || r.pos() != section) return 0;
-    if (!ReadSection(image, size, section, &t.valueTexts)) return 0;
+    if (!ReadSection(image, size, section, &t.valueTexts.edit())) return 0;
     t.currents = t.defaults;
     *this = std::move(t);
     return 1;
@@ -493,7 +493,7 @@ int AttributeInfo::GetAttributeText(DWORD fid, DWORD iid, const std::u16string& 
 }
 
 std::vector<BYTE> AttributeInfo::SaveBinary() const {
-    return SaveKeyedTable(attrs, strings, [](Writer& w, const Pairs::value_type& pair) {
+    return SaveKeyedTable(attrs.view(), strings.view(), [](Writer& w, const Pairs::value_type& pair) {
         const std::u16string& name = pair.first;
         w.u16(0);
         w.u16(name.size() > 0 ? name[0] : 0);
@@ -505,7 +505,7 @@ std::vector<BYTE> AttributeInfo::SaveBinary() const {
 
 int AttributeInfo::LoadBinary(const BYTE* image, size_t size) {
     Clear();
-    return LoadKeyedTable(image, size, &attrs, &strings, [](Reader& r, Pairs& p) {
+    return LoadKeyedTable(image, size, &attrs.edit(), &strings.edit(), [](Reader& r, Pairs& p) {
         uint32_t zero, c[3], value;
         if (!r.u16(&zero) || !r.u16(&c[0]) || !r.u16(&c[1]) || !r.u16(&c[2]) || !r.u32(&value)) return false;
         // At most two characters; the third code unit is the terminator.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/base/types.h"
+#include "ui/core/sharedmap.h"
 
 namespace UICore {
 
@@ -134,13 +135,14 @@ public:
     // without a current value makes the group's result missingValue.
     int GroupHolds(const ConditionGroup& group, int missingValue) const;
 
-    std::map<DWORD, std::vector<DWORD>> items;
-    std::map<DWORD, DWORD> defaults;
-    std::map<DWORD, DWORD> currents;
-    std::map<DWORD, DWORD> flags;
-    std::map<DWORD, DWORD> stringIds;
-    StringList valueTexts;
-    std::map<RuleKey, std::u16string> itemTexts;
+    // Shared with the copies of the table until written (see sharedmap.h).
+    SharedMap<DWORD, std::vector<DWORD>> items;
+    SharedMap<DWORD, DWORD> defaults;
+    SharedMap<DWORD, DWORD> currents;
+    SharedMap<DWORD, DWORD> flags;
+    SharedMap<DWORD, DWORD> stringIds;
+    SharedMap<DWORD, std::u16string> valueTexts;
+    SharedMap<RuleKey, std::u16string> itemTexts;
     DWORD version = 1;
 };
 
@@ -168,8 +170,9 @@ public:
     void RemoveItem(RuleKey key) { attrs.erase(key); }
     void Seed();
 
-    std::map<RuleKey, Pairs> attrs;
-    StringList strings;
+    // Shared with the copies of the table until written (see sharedmap.h).
+    SharedMap<RuleKey, Pairs> attrs;
+    SharedMap<DWORD, std::u16string> strings;
 };
 
 class AttributeInfo2 : public AttributeInfo {

@@ -690,17 +690,17 @@ int CUICore2::RemoveAddedItem(DWORD fid, DWORD iid) {
     const RuleKey key = MakeRuleKey(fid, iid);
     if (added_.count(key) == 0) return 0;
     added_.erase(key);
-    auto list = curFunctions_->items.find(fid);
-    if (list != curFunctions_->items.end()) std::erase(list->second, iid);
+    if (curFunctions_->items.count(fid) != 0) std::erase(curFunctions_->items.edit().at(fid), iid);
     curFunctions_->itemTexts.erase(key);
     curAttributes_->RemoveItem(key);
-    auto current = curFunctions_->currents.find(fid);
-    if (current != curFunctions_->currents.end() && current->second == iid) {
+    auto& currents = curFunctions_->currents.edit();
+    auto current = currents.find(fid);
+    if (current != currents.end() && current->second == iid) {
         DWORD def = 0;
         if (curFunctions_->GetDefaultValue(fid, &def) && def != iid)
             current->second = def;
         else
-            curFunctions_->currents.erase(current);
+            currents.erase(current);
     }
     return 1;
 }
@@ -797,7 +797,7 @@ int CUICore2::SetItemAttributes(DWORD fid, DWORD iid, const std::vector<ItemAttr
     // The item's attributes are looked up once for the whole list, and each
     // name in a table of their positions.
     AttributeInfo::Pairs& pairs = curAttributes_->attrs[MakeRuleKey(fid, iid)];
-    StringList& strings = curAttributes_->strings;
+    StringList& strings = curAttributes_->strings.edit();
     const bool indexed = PairIndex::Fits(pairs.size() + list.size());
     std::optional<PairIndex> index;
     if (indexed) {

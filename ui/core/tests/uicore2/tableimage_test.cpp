@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "ui/core/tableimage.h"
 #include "ui/core/tests/uicore2/uicore2_fixture.h"
@@ -63,6 +67,77 @@ TEST_F(TableImages, ACoreOfKeptTablesIsTheCoreThatDecodesTheFiles) {
         CUICore2 third;
         ASSERT_EQ(third.LoadCache(nullptr, u"ZVP4500", nullptr, type, nullptr), 1);
         ExpectTablesOf(third, Bin("ZVP4500"), type);
+    }
+}
+
+// The maps of the function and attribute tables are shared by the copies of
+// a kept table until one is written: every write of one core (the core that
+// decoded the files and stored them, and a core copied from the kept tables)
+// is that core's alone; the other core, the kept tables and the next core
+// read what the files hold.
+TEST_F(TableImages, WritesOfOneCoreReachNoOtherCoreNorTheKeptTables) {
+    struct Snapshot {
+        std::map<DWORD, std::vector<DWORD>> items;
+        std::map<DWORD, DWORD> defaults, currents, flags, stringIds;
+        std::map<DWORD, std::u16string> valueTexts;
+        std::map<RuleKey, std::u16string> itemTexts;
+        std::map<RuleKey, AttributeInfo::Pairs> attrs;
+        std::map<DWORD, std::u16string> strings;
+        explicit Snapshot(const CUICore2& c)
+            : items(c.functions.items), defaults(c.functions.defaults), currents(c.functions.currents),
+              flags(c.functions.flags), stringIds(c.functions.stringIds), valueTexts(c.functions.valueTexts),
+              itemTexts(c.functions.itemTexts), attrs(c.attributes.attrs), strings(c.attributes.strings) {}
+        bool operator==(const Snapshot&) const = default;
+    };
+    for (int writer : {0, 1}) {
+        ClearTableImages();
+        CUICore2 first, second;
+        ASSERT_EQ(first.LoadCache(nullptr, u"ZVP4500", nullptr, 21, nullptr), 1);
+        ASSERT_EQ(second.LoadCache(nullptr, u"ZVP4500", nullptr, 21, nullptr), 1);
+        const Snapshot asLoaded(first);
+        ASSERT_TRUE(asLoaded == Snapshot(second));
+        CUICore2& w = writer == 0 ? first : second;
+        const CUICore2& other = writer == 0 ? second : first;
+        std::vector<DWORD> papers;
+        ASSERT_EQ(w.GetItemIds(200, papers), 1);
+        ASSERT_GE(papers.size(), 2u);
+        // Every kind of write a core makes: a current value, an added item
+        // with its text and attributes (a text among them), an item's text,
+        // the flags, defaults and value texts, and an added item removed.
+        EXPECT_EQ(w.SelectValue(200, papers.back(), 0, 0, 0), 1);
+        EXPECT_EQ(w.AddNewItem(200, 4001, u"added", 0, 0), 1);
+        EXPECT_EQ(w.AddNewItem(200, 4002, u"removed", 0, 0), 1);
+        const std::vector<CUICore2::ItemAttribute> list = {{u"h", u"l", 0}, {u"c", nullptr, 2100}};
+        EXPECT_EQ(w.SetItemAttributes(200, 4001, list), 1);
+        EXPECT_EQ(w.SetItemAttribute(200, papers.front(), u"N", u"0x5"), 1);
+        EXPECT_EQ(w.SetItemText(200, papers.front(), u"changed"), 1);
+        EXPECT_EQ(w.RemoveAddedItem(200, 4002), 1);
+        w.functions.AddFlags(200, 0x100);
+        w.functions.defaults[200] = papers.back();
+        w.functions.SetValueText(0x1FFFF, u"value");
+        EXPECT_FALSE(asLoaded == Snapshot(w)) << "the writes are in the writer";
+        EXPECT_TRUE(asLoaded == Snapshot(other)) << "writer " << writer << ": the other core is as loaded";
+        // The kept tables are the files' bytes still, and so is a new core.
+        for (const char16_t* tag : {u"FuncInfo", u"AttrInfo"}) {
+            const std::vector<uint8_t> bytes = Bytes(CacheFile("ZVP4500", tag));
+            const std::u16string source = u"file:ZVP4500\\" + std::u16string(tag) + u".bin";
+            std::shared_ptr<const ICFXClassInfo> kept =
+                FindTableImage(source, tag[0] == u'F' ? static_cast<const ICFXClassInfo&>(w.functions)
+                                                      : static_cast<const ICFXClassInfo&>(w.attributes),
+                               bytes);
+            ASSERT_TRUE(kept) << zv::ToUtf8(tag);
+            EXPECT_EQ(kept->SaveBinary(), bytes) << zv::ToUtf8(tag);
+        }
+        CUICore2 third;
+        ASSERT_EQ(third.LoadCache(nullptr, u"ZVP4500", nullptr, 21, nullptr), 1);
+        EXPECT_TRUE(asLoaded == Snapshot(third)) << "writer " << writer;
+        ExpectTablesOf(third, Bin("ZVP4500"), 21);
+        // The writer's own tables go on taking its writes.
+        DWORD current = 0;
+        EXPECT_EQ(w.functions.GetCurrentValue(200, &current), 1);
+        EXPECT_EQ(current, papers.back());
+        EXPECT_EQ(w.functions.itemTexts.at(MakeRuleKey(200, 4001)), u"added");
+        EXPECT_EQ(w.functions.itemTexts.count(MakeRuleKey(200, 4002)), 0u);
     }
 }
 
