@@ -113,6 +113,24 @@ zv::ContentCache<std::u16string, DocumentTemplates>& KeptTemplates() {
     return kept;
 }
 
+// Points at a build's record while it runs, and at nothing after.
+template <class Record>
+struct RecordWhileBuilding {
+    Record*& at;
+    RecordWhileBuilding(Record*& pointer, Record* record) : at(pointer) { at = record; }
+    ~RecordWhileBuilding() { at = nullptr; }
+    RecordWhileBuilding(const RecordWhileBuilding&) = delete;
+    RecordWhileBuilding& operator=(const RecordWhileBuilding&) = delete;
+};
+
+// Makes the common-control families of a kept build ready again, in order.
+void MakeClassesReady(const std::vector<DWORD>& classes) {
+    for (DWORD icc : classes) {
+        INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), icc};
+        InitCommonControlsEx(&init);
+    }
+}
+
 // Whether language a matches in the pass (c the language of the pass).
 bool Matches(DWORD a, DWORD c, int pass) {
     if (a == c) return true;
@@ -508,10 +526,7 @@ int CConvDlgTmpl::BuildPageData(const WCHAR* path) {
     const WalkKey key{documentPath_, language};
     std::shared_ptr<const PageDataWalk> found = Kept().Find(key, documentBytes_);
     if (found) {
-        for (DWORD icc : found->classes) {
-            INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), icc};
-            InitCommonControlsEx(&init);
-        }
+        MakeClassesReady(found->classes);
         for (const PageDataWalk::Binding& b : found->bindings)
             pageData_->AddControlData(b.control, b.dialog, b.function, b.itemValue);
         if (found->tableCleared) table_.clear();
@@ -519,10 +534,7 @@ int CConvDlgTmpl::BuildPageData(const WCHAR* path) {
     }
     if (!OpenDocument(path)) return 0;
     auto walk = std::make_shared<PageDataWalk>();
-    struct Recording {
-        PageDataWalk*& at;
-        ~Recording() { at = nullptr; }
-    } recording{recording_ = walk.get()};
+    const RecordWhileBuilding<PageDataWalk> recording(recording_, walk.get());
     const int result = walk->result = BuildFromXML(nullptr, 0, kModePageData, nullptr);
     if (walk->walked) Kept().Store(key, documentBytes_, std::move(walk));
     return result;
@@ -552,10 +564,7 @@ int CConvDlgTmpl::BuildTemplates(CUIPageResource* resource, DWORD dialogId, cons
         }
     }
     if (found) {
-        for (DWORD icc : found->classes) {
-            INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), icc};
-            InitCommonControlsEx(&init);
-        }
+        MakeClassesReady(found->classes);
         for (const TemplateBuild::Dialog& d : found->dialogs) {
             templates_.emplace(WORD(d.key), d.block);
             resource->RegisterControlTable(d.key, d.table);
@@ -565,10 +574,7 @@ int CConvDlgTmpl::BuildTemplates(CUIPageResource* resource, DWORD dialogId, cons
     }
     if (!OpenDocument(path)) return 0;
     auto build = std::make_shared<TemplateBuild>();
-    struct Building {
-        TemplateBuild*& at;
-        ~Building() { at = nullptr; }
-    } building{building_ = build.get()};
+    const RecordWhileBuilding<TemplateBuild> building(building_, build.get());
     const int result = build->result = BuildFromXML(resource, dialogId, kModeTemplate, nullptr);
     if (!build->opened) return result;
     if (build->tableCleared) build->table = table_;
