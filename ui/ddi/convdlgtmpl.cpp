@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <typeinfo>
+#include <utility>
 
 #include "platform/base/content_cache.h"
 #include "platform/base/locale.h"
@@ -29,6 +33,32 @@ struct PageDataWalk {
     int result = 0;
     std::vector<DWORD> classes;  // the common-controls flags, in order
     std::vector<Binding> bindings;
+};
+
+// What a build of the templates for one request (mode 1: a dialog, or every
+// one) did, as a build of one template document for one language found it:
+// the UI strings it asked the resource for with their answers, the control
+// classes made ready, the templates and control tables in the order they were
+// registered, and the control table it left.
+struct TemplateBuild {
+    struct Lookup {
+        DWORD id;
+        LANGID language;
+        int result;
+        std::u16string text;
+    };
+    struct Dialog {
+        DWORD key;
+        std::vector<BYTE> block;
+        std::vector<ControlTableEntry> table;
+    };
+    bool opened = false;  // the document was parsed and queried
+    bool tableCleared = false;
+    int result = 0;
+    std::vector<Lookup> lookups;
+    std::vector<DWORD> classes;
+    std::vector<Dialog> dialogs;
+    std::vector<ControlTableEntry> table;
 };
 
 namespace {
@@ -65,6 +95,40 @@ struct WalkKey {
 zv::ContentCache<WalkKey, PageDataWalk>& Kept() {
     static zv::ContentCache<WalkKey, PageDataWalk> kept(4);
     return kept;
+}
+
+// The template builds kept for the process: every UI manager builds the
+// templates of the pages it shows from the same document.  One entry per
+// document path, found by the whole bytes the converter read, holds the
+// builds of that document by language and requested dialog; a build is taken
+// only while the resource answers each UI string it asked for alike.
+struct DocumentTemplates {
+    static constexpr size_t kMostBuilds = 256;
+    mutable std::mutex lock;
+    mutable std::map<std::pair<DWORD, DWORD>, std::shared_ptr<const TemplateBuild>> builds;
+};
+
+zv::ContentCache<std::u16string, DocumentTemplates>& KeptTemplates() {
+    static zv::ContentCache<std::u16string, DocumentTemplates> kept(4);
+    return kept;
+}
+
+// Points at a build's record while it runs, and at nothing after.
+template <class Record>
+struct RecordWhileBuilding {
+    Record*& at;
+    RecordWhileBuilding(Record*& pointer, Record* record) : at(pointer) { at = record; }
+    ~RecordWhileBuilding() { at = nullptr; }
+    RecordWhileBuilding(const RecordWhileBuilding&) = delete;
+    RecordWhileBuilding& operator=(const RecordWhileBuilding&) = delete;
+};
+
+// Makes the common-control families of a kept build ready again, in order.
+void MakeClassesReady(const std::vector<DWORD>& classes) {
+    for (DWORD icc : classes) {
+        INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), icc};
+        InitCommonControlsEx(&init);
+    }
 }
 
 // Whether language a matches in the pass (c the language of the pass).
@@ -117,7 +181,7 @@ int CConvDlgTmpl::ReadAttrText(const WCHAR* name, CUIPageResource* resource, std
         lastStringId_ = CXmlToSTL::ParseNumber(text.substr(1));
         if (resource != nullptr) {
             std::u16string s;
-            text = resource->GetString(lastStringId_, &s, language) ? s : std::u16string();
+            text = LookUpString(resource, lastStringId_, &s, language) ? s : std::u16string();
         }
     }
     *out = std::move(text);
@@ -130,12 +194,18 @@ int CConvDlgTmpl::ReadAttrNumber(const WCHAR* name, CUIPageResource* resource, D
     if (text[0] == u'#') {
         if (resource == nullptr) return 0;
         std::u16string s;
-        *out = resource->GetString(CXmlToSTL::ParseNumber(text.substr(1)), &s, language) ? CXmlToSTL::ParseNumber(s)
-                                                                                            : 0;
+        *out = LookUpString(resource, CXmlToSTL::ParseNumber(text.substr(1)), &s, language) ? CXmlToSTL::ParseNumber(s)
+                                                                                               : 0;
         return 1;
     }
     *out = CXmlToSTL::ParseNumber(text);
     return 1;
+}
+
+int CConvDlgTmpl::LookUpString(CUIPageResource* resource, DWORD id, std::u16string* out, LANGID language) {
+    const int result = resource->GetString(id, out, language);
+    if (building_) building_->lookups.push_back({id, language, result, result ? *out : std::u16string()});
+    return result;
 }
 
 int CConvDlgTmpl::ReadDocument(const WCHAR* path) {
@@ -206,6 +276,11 @@ int CConvDlgTmpl::BuildFromXML(CUIPageResource* resource, DWORD dialogId, int mo
     requestedDialog_ = dialogId;
     mode_ = mode;
     if ((mode & kModeTemplate) && resource == nullptr) return 0;
+    // A plain converter's templates are looked for among the kept builds
+    // (a converter of its own kind may read its texts otherwise).
+    if (mode == kModeTemplate && building_ == nullptr && recording_ == nullptr &&
+        typeid(*this) == typeid(CConvDlgTmpl))
+        return BuildTemplates(resource, dialogId, path);
     // The page data of every dialog are looked for among the kept walks
     // before the document is parsed.
     if (mode == kModePageData && dialogId == 0 && pageData_ != nullptr && recording_ == nullptr)
@@ -218,6 +293,7 @@ int CConvDlgTmpl::BuildFromXML(CUIPageResource* resource, DWORD dialogId, int mo
     }
     if (!reader_->SetQuery(query) || !reader_->SelectNodes()) return 0;
     if (recording_) recording_->walked = true;
+    if (building_) building_->opened = true;
     int processed = 0;
     for (LONG i = 0, n = reader_->GetCount(); i < n; ++i) {
         if (!reader_->GetItem(i)) continue;
@@ -251,6 +327,7 @@ int CConvDlgTmpl::BuildDialog(CUIPageResource* resource) {
             INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), icc};
             InitCommonControlsEx(&init);
             if (recording_) recording_->classes.push_back(icc);
+            if (building_) building_->classes.push_back(icc);
         }
         reader_->ReleaseItem();
     }
@@ -289,6 +366,7 @@ int CConvDlgTmpl::BuildDialog(CUIPageResource* resource) {
     std::vector<BYTE> block;
     table_.clear();
     if (recording_) recording_->tableCleared = true;
+    if (building_) building_->tableCleared = true;
     const bool build = (mode_ & kModeTemplate) != 0;
     if (build) {
         Put32(block, style | DS_SETFONT);
@@ -323,11 +401,12 @@ int CConvDlgTmpl::BuildDialog(CUIPageResource* resource) {
     block[8] = BYTE(items);
     block[9] = BYTE(items >> 8);
     Align4(block);
-    templates_.emplace(WORD(key), std::move(block));
     const bool hasTwo =
         std::any_of(table_.begin(), table_.end(), [](const ControlTableEntry& e) { return e.controlId == 2; });
     if (!hasTwo) table_.push_back({2, 0, 0, 0, 0, 1, 0});
     table_.push_back(ControlTableEntry{});
+    if (building_) building_->dialogs.push_back({key, block, table_});
+    templates_.emplace(WORD(key), std::move(block));
     resource->RegisterControlTable(key, table_);
     return 1;
 }
@@ -447,10 +526,7 @@ int CConvDlgTmpl::BuildPageData(const WCHAR* path) {
     const WalkKey key{documentPath_, language};
     std::shared_ptr<const PageDataWalk> found = Kept().Find(key, documentBytes_);
     if (found) {
-        for (DWORD icc : found->classes) {
-            INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), icc};
-            InitCommonControlsEx(&init);
-        }
+        MakeClassesReady(found->classes);
         for (const PageDataWalk::Binding& b : found->bindings)
             pageData_->AddControlData(b.control, b.dialog, b.function, b.itemValue);
         if (found->tableCleared) table_.clear();
@@ -458,12 +534,58 @@ int CConvDlgTmpl::BuildPageData(const WCHAR* path) {
     }
     if (!OpenDocument(path)) return 0;
     auto walk = std::make_shared<PageDataWalk>();
-    struct Recording {
-        PageDataWalk*& at;
-        ~Recording() { at = nullptr; }
-    } recording{recording_ = walk.get()};
+    const RecordWhileBuilding<PageDataWalk> recording(recording_, walk.get());
     const int result = walk->result = BuildFromXML(nullptr, 0, kModePageData, nullptr);
     if (walk->walked) Kept().Store(key, documentBytes_, std::move(walk));
+    return result;
+}
+
+int CConvDlgTmpl::BuildTemplates(CUIPageResource* resource, DWORD dialogId, const WCHAR* path) {
+    if (!ReadDocument(path)) return 0;
+    const DWORD language = requested_ != 0 ? requested_ : GetUserDefaultLangID();
+    const std::pair<DWORD, DWORD> key{language, dialogId};
+    std::shared_ptr<const DocumentTemplates> document = KeptTemplates().Find(documentPath_, documentBytes_);
+    std::shared_ptr<const TemplateBuild> found;
+    if (document) {
+        std::lock_guard<std::mutex> hold(document->lock);
+        auto it = document->builds.find(key);
+        if (it != document->builds.end()) found = it->second;
+    }
+    // The strings are asked for again, in the order the build asked for
+    // them: a resource that answers any otherwise builds afresh.
+    if (found) {
+        for (const TemplateBuild::Lookup& l : found->lookups) {
+            std::u16string text;
+            const int result = resource->GetString(l.id, &text, l.language);
+            if (result != l.result || (result && text != l.text)) {
+                found.reset();
+                break;
+            }
+        }
+    }
+    if (found) {
+        MakeClassesReady(found->classes);
+        for (const TemplateBuild::Dialog& d : found->dialogs) {
+            templates_.emplace(WORD(d.key), d.block);
+            resource->RegisterControlTable(d.key, d.table);
+        }
+        if (found->tableCleared) table_ = found->table;
+        return found->result;
+    }
+    if (!OpenDocument(path)) return 0;
+    auto build = std::make_shared<TemplateBuild>();
+    const RecordWhileBuilding<TemplateBuild> building(building_, build.get());
+    const int result = build->result = BuildFromXML(resource, dialogId, kModeTemplate, nullptr);
+    if (!build->opened) return result;
+    if (build->tableCleared) build->table = table_;
+    if (!document) {
+        auto made = std::make_shared<DocumentTemplates>();
+        document = made;
+        KeptTemplates().Store(documentPath_, documentBytes_, std::move(made));
+    }
+    std::lock_guard<std::mutex> hold(document->lock);
+    if (document->builds.size() < DocumentTemplates::kMostBuilds || document->builds.count(key))
+        document->builds[key] = std::move(build);
     return result;
 }
 

@@ -62,7 +62,8 @@ inline constexpr int kFileKindDlgTmpl = 8;
 // null and 0 for other numbers.
 const WCHAR* CommonControlClass(DWORD classNumber, DWORD* iccFlag = nullptr);
 
-struct PageDataWalk;  // what a walk for the page data found (convdlgtmpl.cpp)
+struct PageDataWalk;   // what a walk for the page data found (convdlgtmpl.cpp)
+struct TemplateBuild;  // what a template build found (convdlgtmpl.cpp)
 
 class CConvDlgTmpl : public CErrorTrap {
 public:
@@ -132,6 +133,12 @@ private:
     // bytes for the same language found before, or a walk (of the document
     // parsed then) that is kept.
     int BuildPageData(const WCHAR* path);
+    // Mode 1 of one request: the results of a build of the same document
+    // bytes, language and dialog whose UI strings the resource still answers
+    // alike, or a build that is kept.
+    int BuildTemplates(CUIPageResource* resource, DWORD dialogId, const WCHAR* path);
+    // A UI string of the resource, noted while a template build is kept.
+    int LookUpString(CUIPageResource* resource, DWORD id, std::u16string* out, LANGID language);
     int BuildDialog(CUIPageResource* resource);
     // The chosen "h" among the current list (children of the current node):
     // its index, and the language its texts are read in.
@@ -151,6 +158,7 @@ private:
     std::string documentBytes_;          // what the document is parsed from
     std::u16string documentPath_;        // and where it was read
     PageDataWalk* recording_ = nullptr;  // the walk of BuildPageData, while it runs
+    TemplateBuild* building_ = nullptr;  // the build of BuildTemplates, while it runs
     std::map<WORD, std::vector<BYTE>> templates_;
     std::vector<ControlTableEntry> table_;
     DWORD lastStringId_ = 0;

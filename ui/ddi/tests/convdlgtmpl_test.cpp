@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/base/strings.h"
@@ -377,5 +378,89 @@ TEST(ConvDlgTmpl, PageDataOfAChangedDocument) {
         SCOPED_TRACE(testing::Message() << s.function << " " << s.language);
         uicore_test::WriteFile(dir / "bind.xml", document(s.function));
         EXPECT_EQ(bound(s.language), s.want);
+    }
+}
+
+namespace {
+
+// A converter of its own kind, which builds every template afresh: what a
+// plain converter's kept builds are checked against.
+class FreshConverter : public CConvDlgTmpl {};
+
+}  // namespace
+
+// The templates a build made are taken again by the next plain converter of
+// the same document bytes, language and dialog whose resource answers the
+// same UI strings, and by no other: a changed document, changed strings,
+// another language or another dialog are built afresh.  Every step compares
+// the block, the registered control table and the last control table with
+// those of a fresh build.
+TEST(ConvDlgTmpl, KeptTemplatesOfChangedDocumentsAndStrings) {
+    auto dir = uicore_test::ScratchDir("convdlgtmpl_kept");
+    auto document = [](const char* width, const char* text) {
+        return std::string("<T><F a='1300' O='0x80C800C0'><h a='0x409' U='200' f='100' B='#30' T='#20' ad='Tahoma'/>"
+                           "<h a='0x411' U='210' f='110' B='9' T='J' ad='Gothic'/>") +
+               "<E a='10' n='139' O='0x50010000' bi='7' bp='11'><h a='0x409' H='5' V='6' U='" + width +
+               "' f='14' T='" + text + "' bj='P'/><h a='0x411' U='40' f='12' T='#41'/></E>"
+               "<E a='12' n='128' bh='8'><h a='0x409' U='50' f='14' T='Cancel'/></E></F>"
+               "<F a='1301'><h a='0x409' U='90' f='60' T='Other'/><E a='2' n='141'><h a='0x409' U='9' f='9'/></E></F>"
+               "</T>";
+    };
+    auto strings = [](const char* caption, const char* forty) {
+        return std::string("<y><F a='0x409' A='l'><E a='20' w='") + caption + "'/><E a='30' w='8'/><E a='40' w='" +
+               forty + "'/></F><F a='0x411'><E a='20' w='JC'/><E a='41' w='JT'/></F></y>";
+    };
+    struct Built {
+        std::vector<BYTE> block;
+        std::vector<std::string> table, last;  // the entries described
+        bool operator==(const Built&) const = default;
+    };
+    auto build = [&](CConvDlgTmpl& conv, LANGID language, DWORD id) {
+        CUIPageResource res;
+        res.SetStringData(U16Path(dir / "S.XML"), language);
+        conv.SetSource(nullptr, nullptr, nullptr, language);
+        Built b;
+        const BYTE* bytes = nullptr;
+        size_t size = 0;
+        EXPECT_EQ(conv.BuildFromXML(&res, id, CConvDlgTmpl::kModeTemplate, U16Path(dir / "D.XML").c_str()), 1);
+        EXPECT_EQ(conv.GetDlgTemplate(&res, id, &bytes, &size), 1);
+        if (bytes) b.block.assign(bytes, bytes + size);
+        for (const ControlTableEntry* t = res.FindControlTable(id); t != nullptr; ++t) {
+            b.table.push_back(Describe(*t));
+            if (t->controlId == 0) break;
+        }
+        for (const ControlTableEntry& e : conv.LastControlTable()) b.last.push_back(Describe(e));
+        return b;
+    };
+    struct Step {
+        const char* width;
+        const char* text;
+        const char* caption;
+        const char* forty;
+        LANGID language;
+        DWORD dialog;
+    };
+    const Step steps[] = {
+        {"50", "#40", "Cap", "Go", 0x409, 1300},   {"50", "#40", "Cap", "Go", 0x409, 1300},
+        {"51", "#40", "Cap", "Go", 0x409, 1300},   {"51", "#40", "Cap", "Go", 0x409, 1300},
+        {"51", "#40", "Cap", "Run", 0x409, 1300},  {"51", "#40", "Caption", "Run", 0x409, 1300},
+        {"51", "Plain", "Caption", "Run", 0x409, 1300}, {"51", "Plain", "Caption", "Run", 0x411, 1300},
+        {"51", "Plain", "Caption", "Run", 0x409, 1301}, {"51", "Plain", "Caption", "Run", 0x409, 2301},
+        {"50", "#40", "Cap", "Go", 0x409, 1300},
+    };
+    std::vector<BYTE> previous;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.width << " " << s.text << " " << s.caption << " " << s.forty << " "
+                                        << s.language << " " << s.dialog);
+        uicore_test::WriteFile(dir / "D.XML", document(s.width, s.text));
+        uicore_test::WriteFile(dir / "S.XML", strings(s.caption, s.forty));
+        CConvDlgTmpl kept;
+        FreshConverter fresh;
+        const Built want = build(fresh, s.language, s.dialog);
+        ASSERT_FALSE(want.block.empty());
+        EXPECT_EQ(build(kept, s.language, s.dialog), want);
+        // A second plain converter takes what the first kept.
+        CConvDlgTmpl again;
+        EXPECT_EQ(build(again, s.language, s.dialog), want);
     }
 }

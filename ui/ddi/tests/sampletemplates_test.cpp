@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/base/strings.h"
 #include "ui/core/tests/testsupport.h"
@@ -58,6 +59,46 @@ TEST(SampleTemplates, EveryDialogInBothLanguages) {
         EXPECT_TRUE(has(1000, 10015));
         EXPECT_TRUE(has(1000, 10020));
         EXPECT_TRUE(has(1008, 10702));
+    }
+}
+
+namespace {
+
+// A converter of its own kind builds every template afresh.
+class FreshSampleConverter : public UIProc::CConvDlgTmpl {};
+
+}  // namespace
+
+// The templates a plain converter takes from the builds kept for the process
+// (a second converter of the same document, language and strings) are those
+// a fresh build makes, byte for byte, with the same control tables.
+TEST(SampleTemplates, KeptBuildsEqualFreshOnes) {
+    const std::u16string path = U16(Sample("ZVP4500D.XML"));
+    for (LANGID language : {LANGID(0x409), LANGID(0x407)}) {
+        auto build = [&](UIProc::CConvDlgTmpl& conv, DWORD id) {
+            UIProc::CUIPageResource res;
+            res.SetStringData(U16(Sample("ZVP4500S.XML")), language);
+            conv.SetSource(nullptr, nullptr, nullptr, language);
+            std::vector<std::vector<DWORD>> out;
+            if (!conv.BuildFromXML(&res, id, UIProc::CConvDlgTmpl::kModeTemplate, path.c_str())) return out;
+            const std::vector<BYTE>* block = conv.FindTemplate(id);
+            if (block == nullptr) return out;
+            out.emplace_back(block->begin(), block->end());
+            for (const ControlTableEntry* t = res.FindControlTable(id); t != nullptr; ++t) {
+                out.push_back({t->controlId, t->companionId, t->helpId, t->helpIdAlt, t->tooltipId, t->create, t->kind});
+                if (t->controlId == 0) break;
+            }
+            return out;
+        };
+        for (DWORD id : kSampleDialogs) {
+            SCOPED_TRACE(testing::Message() << language << " " << id);
+            FreshSampleConverter fresh;
+            UIProc::CConvDlgTmpl first, second;
+            const auto want = build(fresh, id);
+            ASSERT_FALSE(want.empty());
+            EXPECT_EQ(build(first, id), want);
+            EXPECT_EQ(build(second, id), want);
+        }
     }
 }
 
