@@ -11,6 +11,7 @@
 #include "platform/base/strings.h"
 #include "platform/sync/sync.h"  // LARGE_INTEGER
 #include "platform/base/tests/regex.h"
+#include "platform/base/tests/scoped_env.h"
 
 namespace fs = std::filesystem;
 
@@ -719,9 +720,7 @@ TEST_F(FilesTest, MappingMakesAMissingRootEveryTime) {
   const fs::path fresh = zv::Root().parent_path() / "files-test-missing-root";
   std::error_code ec;
   fs::remove_all(fresh, ec);
-  const char* saved = std::getenv("ZV_ROOT");
-  std::string keep = saved ? saved : "";
-  setenv("ZV_ROOT", fresh.c_str(), 1);
+  const zv_test::ScopedEnv root("ZV_ROOT", fresh.c_str());
   struct Case {
     std::u16string in;
     const char* want;   // below the root
@@ -749,8 +748,6 @@ TEST_F(FilesTest, MappingMakesAMissingRootEveryTime) {
   EXPECT_EQ(zv::MapPath(std::u16string_view(u"C:\\THERE")), fresh / "c/there");
   EXPECT_EQ(zv::MapPath(std::u16string_view(u"C:\\there")), fresh / "c/there");
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
-  if (saved) setenv("ZV_ROOT", keep.c_str(), 1);
-  else unsetenv("ZV_ROOT");
   fs::remove_all(fresh, ec);
 }
 
@@ -760,8 +757,7 @@ TEST_F(FilesTest, RootFollowsEveryChangeOfItsVariable) {
   const fs::path base = zv::Root().parent_path() / "files-test-roots";
   std::error_code ec;
   fs::remove_all(base, ec);
-  const char* saved = std::getenv("ZV_ROOT");
-  std::string keep = saved ? saved : "";
+  const zv_test::ScopedEnv root("ZV_ROOT", std::getenv("ZV_ROOT"));
   const fs::path cwd = fs::current_path();
   struct Case {
     std::string text;  // ZV_ROOT
@@ -776,13 +772,11 @@ TEST_F(FilesTest, RootFollowsEveryChangeOfItsVariable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    setenv("ZV_ROOT", c.text.c_str(), 1);
+    root.Set(c.text.c_str());
     EXPECT_EQ(zv::Root(), c.want);
     EXPECT_EQ(zv::MapPath(std::u16string_view(u"C:\\Dir\\..\\File.txt")), c.want / "c/File.txt");
     EXPECT_EQ(zv::MapPath(std::u16string_view(u"\\\\srv\\share\\x\\y")), c.want / "unc/srv/share/x/y");
   }
-  if (saved) setenv("ZV_ROOT", keep.c_str(), 1);
-  else unsetenv("ZV_ROOT");
   fs::remove_all(base, ec);
   fs::remove_all(cwd / "files-test-relative-root", ec);
 }
@@ -793,9 +787,7 @@ TEST_F(FilesTest, ModesAreSetWhateverTheUmask) {
   const fs::path fresh = zv::Root().parent_path() / "files-test-umask-root";
   std::error_code ec;
   fs::remove_all(fresh, ec);
-  const char* saved = std::getenv("ZV_ROOT");
-  std::string keep = saved ? saved : "";
-  setenv("ZV_ROOT", fresh.c_str(), 1);
+  std::optional<zv_test::ScopedEnv> inFresh(std::in_place, "ZV_ROOT", fresh.c_str());
   fs::path root = zv::Root();
   fs::path c = zv::MapPath(std::u16string_view(u"C:\\made"));
   ASSERT_TRUE(zv::CreateDirectories(c));
@@ -805,8 +797,7 @@ TEST_F(FilesTest, ModesAreSetWhateverTheUmask) {
   CloseHandle(f);
   EXPECT_TRUE(CreateDirectoryW(u"C:\\made\\folder", nullptr));
   umask(old);
-  if (saved) setenv("ZV_ROOT", keep.c_str(), 1);
-  else unsetenv("ZV_ROOT");
+  inFresh.reset();
   for (const fs::path& p : {root, root / "c", c, c / "replaced", c / "created", c / "folder"}) {
     struct stat st;
     ASSERT_EQ(0, ::stat(p.c_str(), &st)) << p;

@@ -3,15 +3,9 @@
 #include <cstdlib>
 
 #include "platform/base/locale.h"
+#include "platform/base/tests/scoped_env.h"
 
 namespace {
-
-// Sets an environment variable for the scope of a test.
-struct EnvGuard {
-  std::string name;
-  EnvGuard(const char* n, const char* v) : name(n) { setenv(n, v, 1); }
-  ~EnvGuard() { unsetenv(name.c_str()); }
-};
 
 std::u16string Date(LCID l, DWORD flags, const SYSTEMTIME& t, const char16_t* pic = nullptr) {
   int n = GetDateFormatW(l, flags, &t, pic, nullptr, 0);
@@ -37,7 +31,7 @@ TEST(Locale, LanguageAndPaperSize) {
   EXPECT_EQ(GetLocaleInfoW(0x0411, LOCALE_IPAPERSIZE | LOCALE_NOUSEROVERRIDE, buf, 8), 2);
   EXPECT_EQ(std::u16string(buf), u"9");  // A4 in Japan
   {
-    EnvGuard g("ZV_USER_LANGID", "0x411");
+    const zv_test::ScopedEnv g("ZV_USER_LANGID", "0x411");
     EXPECT_EQ(GetUserDefaultLangID(), 0x411);
     EXPECT_EQ(GetUserDefaultLCID(), 0x411u);
     char nb[8];
@@ -52,7 +46,7 @@ TEST(Locale, LanguageAndPaperSize) {
     EXPECT_EQ(std::u16string(buf), u"0411");
   }
   {
-    EnvGuard g("ZV_PAPER_SIZE", "5");
+    const zv_test::ScopedEnv g("ZV_PAPER_SIZE", "5");
     EXPECT_EQ(GetLocaleInfoW(0x409, LOCALE_IPAPERSIZE, buf, 8), 2);
     EXPECT_EQ(std::u16string(buf), u"5");
   }

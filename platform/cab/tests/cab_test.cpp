@@ -22,6 +22,7 @@
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "platform/base/tests/shell_output.h"
+#include "platform/base/tests/scoped_env.h"
 
 namespace fs = std::filesystem;
 
@@ -677,13 +678,12 @@ TEST_F(CabTest, ExtractAcrossFileSystems) {
     GTEST_SKIP() << "no second file system for work files";
   fs::path cab = MakeCab(zv::cab::Compression::MSZIP);
   const InMemoryLimit throughTheFolder(0);
-  const char* old = getenv("TMPDIR");
-  std::string saved = old ? old : "";
-  setenv("TMPDIR", "/dev/shm", 1);
   std::string msg;
-  bool ok = zv::cab::ExtractAll(cab, dir_ / "x", nullptr, &msg);
-  if (old) setenv("TMPDIR", saved.c_str(), 1);
-  else unsetenv("TMPDIR");
+  bool ok = false;
+  {
+    const zv_test::ScopedEnv tmp("TMPDIR", "/dev/shm");
+    ok = zv::cab::ExtractAll(cab, dir_ / "x", nullptr, &msg);
+  }
   ASSERT_TRUE(ok) << msg;
   for (auto& [name, bytes] : files_) {
     std::string rel = zv::ToUtf8(name);

@@ -14,6 +14,7 @@
 #include "ui/core/tests/settings_fixture.h"
 #include "ui/core/traceservices.h"
 #include "platform/base/tests/regex.h"
+#include "platform/base/tests/scoped_env.h"
 
 using namespace settings_test;
 
@@ -244,17 +245,14 @@ TEST_F(FileServices, PrinterAndDriverInformation) {
 }
 
 TEST(SmallServices, LocalePaper) {
-    const char* saved = std::getenv("LC_ALL");
-    std::string keep = saved ? saved : "";
-    setenv("LC_ALL", "C", 1);
+    const zv_test::ScopedEnv all("LC_ALL", "C");
     EXPECT_EQ(9u, GetLocaleDefaultPaperId());
     // A Letter locale, where the machine has one.
     if (locale_t us = newlocale(LC_PAPER_MASK, "en_US.UTF-8", static_cast<locale_t>(0))) {
         freelocale(us);
-        setenv("LC_ALL", "en_US.UTF-8", 1);
+        all.Set("en_US.UTF-8");
         EXPECT_EQ(1u, GetLocaleDefaultPaperId());
     }
-    if (saved) setenv("LC_ALL", keep.c_str(), 1); else unsetenv("LC_ALL");
 }
 
 }  // namespace

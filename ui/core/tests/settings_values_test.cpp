@@ -11,6 +11,7 @@
 #include "ui/core/settingsvalues.h"
 #include "ui/core/tests/settings_fixture.h"
 #include "ui/core/traceservices.h"
+#include "platform/base/tests/scoped_env.h"
 
 using namespace settings_test;
 
@@ -105,14 +106,14 @@ TEST_F(SettingsValues, TraceModeChangesAreSeenAtTheNextCall) {
 // absolute ZV_ROOT, or by a relative one from another working folder) has a
 // store and a switch of its own.
 TEST_F(SettingsValues, TraceModeFollowsTheRoot) {
-    const std::string saved = std::getenv("ZV_ROOT");
+    const std::filesystem::path top = zv::Root() / "roots";
+    const zv_test::ScopedEnv root("ZV_ROOT", std::getenv("ZV_ROOT"));
     const std::filesystem::path cwd = std::filesystem::current_path();
-    const std::filesystem::path top = std::filesystem::path(saved) / "roots";
     std::error_code ec;
     std::filesystem::remove_all(top, ec);
     DDI::CIFAUDF s;
-    auto useRoot = [&](const std::filesystem::path& root, const char16_t* mode) {
-        setenv("ZV_ROOT", root.c_str(), 1);
+    auto useRoot = [&](const std::filesystem::path& dir, const char16_t* mode) {
+        root.Set(dir.c_str());
         if (mode) StoreSetText(kBase, u"TraceMode", mode);
     };
     // Two roots by absolute paths, the same size of store in each.
@@ -136,7 +137,6 @@ TEST_F(SettingsValues, TraceModeFollowsTheRoot) {
     std::filesystem::current_path(top / "y");
     EXPECT_EQ(0, s.GetTraceMode());
     std::filesystem::current_path(cwd);
-    setenv("ZV_ROOT", saved.c_str(), 1);
     std::filesystem::remove_all(top, ec);
 }
 

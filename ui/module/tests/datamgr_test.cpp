@@ -21,6 +21,7 @@
 #include "ui/settings/driver_devmode.h"
 #include "ui/settings/formmerge.h"
 #include "ui/settings/spoolerforms.h"
+#include "platform/base/tests/scoped_env.h"
 
 namespace {
 
@@ -572,20 +573,15 @@ TEST_F(DataMgr, JapaneseModelForAnotherUser) {
     settings_test::WriteText(DriverFile("ZVP4500C.XML"), text);
     install_test::StampKey(DriverFile("ZVP4500C.XML"));
     HANDLE h = OpenPrinterHandle();
-    const char* saved = std::getenv("ZV_USER_LANGID");
-    const std::string restore = saved ? saved : "";
+    const zv_test::ScopedEnv language("ZV_USER_LANGID", nullptr);
     for (const char* user : {"0x409", "0x411"}) {
         SCOPED_TRACE(user);
-        setenv("ZV_USER_LANGID", user, 1);
+        language.Set(user);
         UIProc::CDataMgr m;
         ASSERT_EQ(m.Initialize(h, nullptr, 0, 0), 1);
         const UIProc::CLogPrinter& record = m.Manager().Resources().logPrinter;
         EXPECT_EQ(record.wLangID, 0x411);
         EXPECT_EQ(record.modelLanguageUsable, std::string(user) == "0x411" ? 1 : 0);
     }
-    if (saved)
-        setenv("ZV_USER_LANGID", restore.c_str(), 1);
-    else
-        unsetenv("ZV_USER_LANGID");
     ClosePrinter(h);
 }

@@ -21,6 +21,7 @@
 #include "ui/module/docevent.h"
 #include "ui/module/tests/module_fixture.h"
 #include "ui/settings/driver_devmode.h"
+#include "platform/base/tests/scoped_env.h"
 
 namespace {
 
@@ -200,8 +201,7 @@ TEST_F(StartDoc, PostFreesOnlyWhatItsPreHandedOut) {
 // The job time text through the process's zone, its local digits checked
 // against date(1) in the same zone.
 TEST(JobTimeZone, TheTextOfAZoneAheadOfUtcMatchesDate) {
-    const char* saved = std::getenv("TZ");
-    const std::string before = saved != nullptr ? saved : "";
+    const zv_test::ScopedEnv zoneVariable("TZ", nullptr);
     struct Case {
         const char* tz;  // POSIX: "ZVT-1" is one hour ahead of UTC
         const char* text;
@@ -211,7 +211,7 @@ TEST(JobTimeZone, TheTextOfAZoneAheadOfUtcMatchesDate) {
                        {"UTC0", "20241231235959999-0000"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tz);
-        ::setenv("TZ", c.tz, 1);
+        zoneVariable.Set(c.tz);
         TIME_ZONE_INFORMATION zone{};
         ASSERT_NE(GetTimeZoneInformation(&zone), TIME_ZONE_ID_INVALID);
         SYSTEMTIME t{2024, 12, 2, 31, 23, 59, 59, 999};
@@ -226,8 +226,6 @@ TEST(JobTimeZone, TheTextOfAZoneAheadOfUtcMatchesDate) {
         EXPECT_EQ(std::string(text, 14), local.substr(0, 14));
         delete[] text;
     }
-    if (saved != nullptr) ::setenv("TZ", before.c_str(), 1);
-    else ::unsetenv("TZ");
 }
 
 TEST_F(StartDoc, ADocumentCannotStartWithoutTheModelsData) {
