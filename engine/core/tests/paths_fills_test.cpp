@@ -869,8 +869,9 @@ TEST(ImmdPath, ArcsAndEllipses) {
 
 // Under a translation by whole pixels the integer segments hold the float
 // sum of each point and the translation, truncated: lines and cubics built
-// from the integers themselves (within 2^23) and through floats (beyond)
-// must give the same points, box and current point at and around the limit.
+// from the integers themselves (within 2^23) and through floats (beyond,
+// also for the rest of a call after a segment beyond) must give the same
+// points, box and current point at and around the limit.
 TEST(ImmdPath, TranslatedIntegerPointsAreTheirFloatSums) {
   constexpr int32_t kL = 8388608;  // 2^23
   const int32_t shifts[][2] = {{0, 0}, {7, -3}, {kL, -kL}, {-kL, kL - 1}, {kL + 1, 5}, {-kL - 3, -kL - 1}};
@@ -885,19 +886,19 @@ TEST(ImmdPath, TranslatedIntegerPointsAreTheirFloatSums) {
         ImmdEngine* e = f.e;
         const int32_t m[6] = {1, 0, 0, 1, t[0], t[1]};
         ASSERT_EQ(IMMDSetMatrix(m, e), 0);
-        const int32_t line[4] = {a, b, b, -a};
-        const int32_t curve[6] = {b, a, 3, -7, a, a};
+        const int32_t line[6] = {a, b, b, -a, 1 << 30, 5};
+        const int32_t curve[12] = {b, a, 3, -7, a, a, 1 << 30, 0, 2, -2, 4, a};
         ASSERT_EQ(IMMDMoveTo(2, 3, e), 0);
-        ASSERT_EQ(IMMDLinesTo(line, 2, e), 0);
-        ASSERT_EQ(IMMDGroupBezier3To(curve, 3, e), 0);
-        ASSERT_EQ(f.Kinds(), (std::vector<int>{3, 3, 4}));
+        ASSERT_EQ(IMMDLinesTo(line, 3, e), 0);
+        ASSERT_EQ(IMMDGroupBezier3To(curve, 6, e), 0);
+        ASSERT_EQ(f.Kinds(), (std::vector<int>{3, 3, 3, 4, 4}));
         const ImmdPathNodeRec* n = f.Head();
         std::vector<int32_t> got, want;
         float box[4] = {static_cast<float>(model(2, t[0])), static_cast<float>(model(2, t[0])),
                         static_cast<float>(model(3, t[1])), static_cast<float>(model(3, t[1]))};
         for (const ImmdPathSegment* s = n->first; s; s = s->next)
           for (int i = 0; i < (s->kind == 4 ? 6 : 2); ++i) got.push_back(s->i[i]);
-        for (const int32_t* p : {line, line + 2, curve, curve + 2, curve + 4}) {
+        for (const int32_t* p : {line, line + 2, line + 4, curve, curve + 2, curve + 4, curve + 6, curve + 8, curve + 10}) {
           want.push_back(model(p[0], t[0]));
           want.push_back(model(p[1], t[1]));
           box[0] = std::min(box[0], static_cast<float>(want[want.size() - 2]));
@@ -907,7 +908,7 @@ TEST(ImmdPath, TranslatedIntegerPointsAreTheirFloatSums) {
         }
         EXPECT_EQ(got, want) << "shift " << t[0] << "," << t[1] << " points " << a << "," << b;
         for (int i = 0; i < 4; ++i) EXPECT_EQ(n->box[i], box[i]) << i;
-        EXPECT_EQ(e->page->top->curX, static_cast<float>(a) + static_cast<float>(t[0]));
+        EXPECT_EQ(e->page->top->curX, 4.0f + static_cast<float>(t[0]));
         EXPECT_EQ(e->page->top->curY, static_cast<float>(a) + static_cast<float>(t[1]));
       }
     }
