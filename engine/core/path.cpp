@@ -2,6 +2,7 @@
 // rounded rectangles, arcs, ellipses, pies and chords.
 #include "engine/core/path.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -256,6 +257,50 @@ struct Builder {
     cur = p;
     return true;
   }
+  // Under a translation by whole pixels of at most 2^23 (matrix class 3),
+  // points of at most 2^23 move to integers below 2^24: the float sum of
+  // Dev and its truncation are the integer sum, so the integer segments can
+  // be made from the integers themselves. The translation in *dx, *dy.
+  bool WholeShift(int32_t* dx, int32_t* dy) const {
+    const MatrixBlock& m = g->matrix;
+    if (!Integer() || m.cls != 3) return false;
+    constexpr float kLimit = 8388608.0f;  // 2^23
+    if (!(m.tx >= -kLimit && m.tx <= kLimit && m.ty >= -kLimit && m.ty <= kLimit)) return false;
+    *dx = static_cast<int32_t>(m.tx);
+    *dy = static_cast<int32_t>(m.ty);
+    return static_cast<float>(*dx) == m.tx && static_cast<float>(*dy) == m.ty;
+  }
+  // Integer segments of kind kKind (3 lines, 4 cubics of three points) from
+  // count points moved by (dx, dy), all within WholeShift's limit; the same
+  // segments, box and current point as Line and Cubic make from them.
+  template <int32_t kKind, class T>
+  bool WholeSegments(const T* pts, uint32_t count, int32_t dx, int32_t dy) {
+    constexpr uint32_t kPer = kKind == 4 ? 3 : 1;
+    int32_t minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
+    int32_t x = 0, y = 0;
+    uint32_t i = 0;
+    for (; i + kPer <= count; i += kPer) {
+      ImmdPathSegment* s = Seg(kKind);
+      if (!s) break;
+      for (uint32_t k = 0; k < kPer; ++k) {
+        x = static_cast<int32_t>(pts[2 * (i + k)]) + dx;
+        y = static_cast<int32_t>(pts[2 * (i + k) + 1]) + dy;
+        s->i[2 * k] = x;
+        s->i[2 * k + 1] = y;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+      }
+    }
+    if (i > 0) {
+      cur = {static_cast<float>(x), static_cast<float>(y)};
+      Grow(static_cast<float>(minX), static_cast<float>(minY));
+      Grow(static_cast<float>(maxX), static_cast<float>(maxY));
+    }
+    return !failed;
+  }
+
   // Arc piece from cur: P1, P2, P3 device points, as power form under unit
   // rotations, else as a float cubic.
   bool ArcPiece(FPoint p1, FPoint p2, FPoint p3, bool unit, float r, float sweepDeg) {
@@ -457,6 +502,14 @@ ImmdStatus MoveTo(ImmdEngine* e, float x, float y) {
   return b.Finish();
 }
 
+// Every one of the n coordinates within 2^23 (Builder::WholeShift).
+template <class T>
+bool WithinShiftLimit(const T* v, size_t n) {
+  uint32_t out = 0;
+  for (size_t i = 0; i < n; ++i) out |= static_cast<uint32_t>(static_cast<int32_t>(v[i])) + 8388608u > 16777216u;
+  return out == 0;
+}
+
 template <class T>
 ImmdStatus LinesTo(ImmdEngine* e, const T* pts, uint32_t count) {
   if (!Ready(e)) return IMMD_BAD_ARGUMENT;
@@ -464,6 +517,11 @@ ImmdStatus LinesTo(ImmdEngine* e, const T* pts, uint32_t count) {
   if (PathEmpty(e)) return IMMD_NO_CURRENT_POINT;
   Builder b(e);
   if (!b.Continue()) return b.Finish();
+  int32_t dx, dy;
+  if (b.WholeShift(&dx, &dy) && WithinShiftLimit(pts, 2 * static_cast<size_t>(count))) {
+    b.WholeSegments<3>(pts, count, dx, dy);
+    return b.Finish();
+  }
   for (uint32_t i = 0; i < count; ++i)
     if (!b.Line(b.Dev(static_cast<float>(pts[2 * i]), static_cast<float>(pts[2 * i + 1])))) break;
   return b.Finish();
@@ -475,6 +533,11 @@ ImmdStatus BeziersTo(ImmdEngine* e, const T* pts, uint32_t count) {
   if (PathEmpty(e) || !pts) return IMMD_NO_CURRENT_POINT;
   Builder b(e);
   if (!b.Continue()) return b.Finish();
+  int32_t dx, dy;
+  if (b.WholeShift(&dx, &dy) && WithinShiftLimit(pts, 2 * static_cast<size_t>(count))) {
+    b.WholeSegments<4>(pts, count, dx, dy);
+    return b.Finish();
+  }
   for (uint32_t i = 0; i + 2 < count + 0 && i < count; i += 3) {
     auto P = [&](uint32_t k) { return b.Dev(static_cast<float>(pts[2 * k]), static_cast<float>(pts[2 * k + 1])); };
     if (!b.Cubic(P(i), P(i + 1), P(i + 2))) break;

@@ -293,6 +293,16 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
     const int32_t a = std::max(e.firstRow, rowLo), b = std::min(e.lastRow, rowHi);
     if (a > b) continue;
     const int64_t dx = static_cast<int64_t>(e.lx1) - e.lx0, dy = static_cast<int64_t>(e.ly1) - e.ly0;
+    const int32_t dirBits = e.dir > 0 ? 2 : 0;
+    int32_t* slot = ap + (a - rowLo);
+    if (dx == 0) {
+      // A vertical edge (the stems of glyphs): x = lx0 / 16 on every row,
+      // so the quotient is lx0 >> 4 and the remainder is zero exactly when
+      // lx0 is a whole column; no division and no step.
+      const int32_t c = ((e.lx0 >> 4) + ((e.lx0 & 15) != 0 || strict ? 1 : 0)) * 4 + dirBits;
+      for (int32_t r = a; r <= b; ++r) cp[(*slot++)++] = c;
+      continue;
+    }
     const int64_t D = 16 * dy;
     const int64_t from = 16 * static_cast<int64_t>(a) - e.ly0;
     int64_t q, rem;
@@ -302,8 +312,6 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
     } else {
       FloorMulDiv(from, dx, e.lx0, dy, D, &q, &rem);
     }
-    const int32_t dirBits = e.dir > 0 ? 2 : 0;
-    int32_t* slot = ap + (a - rowLo);
     cp[(*slot++)++] = Crossing(q, rem, strict, dirBits);
     if (a == b) continue;
     int64_t step, t;

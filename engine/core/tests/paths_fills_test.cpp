@@ -248,6 +248,36 @@ TEST(ImmdScan, SmallShapesMatchThePixelModel) {
   }
 }
 
+// Vertical edges at every sixteenth of a column (the glyphs' stems, whose
+// crossing is their column on every row) and sloped edges starting at every
+// sixteenth of a row (whose first crossing is worked out from the step),
+// steep, shallow, one row high and reaching past the rows asked for (whose
+// first rows are cut): under both rules and every orientation, on all rows
+// and on rows cut into the shapes, the rows equal the model.
+TEST(ImmdScan, StemsAndSlopesAtEverySixteenthMatchThePixelModel) {
+  for (int64_t off = 0; off < 16; ++off) {
+    const int64_t x = 160 + off, y = 160 + off;
+    const std::vector<std::vector<std::pair<int64_t, int64_t>>> shapes = {
+        {{x, y}, {x, y + 320}, {x + 250 + 3 * off, y + 330}, {x + 140, y - 9}},   // stem, slopes both ways
+        {{x, y + 5}, {x + 16 * off + 3, y + 5 + off}, {x + 400, y + 11}, {x + 401, y + 600}, {x + 17, y + 590}},
+        {{x + 40, y}, {x + 41, y + 500}, {x - 30, y + 501}, {x + 39, y + 1}},     // near-vertical and flat
+    };
+    std::vector<ModelEdge> edges;
+    for (const auto& p : shapes)
+      for (size_t k = 0; k < p.size(); ++k) {
+        const auto& a = p[k];
+        const auto& b = p[(k + 1) % p.size()];
+        edges.push_back({a.first, a.second, b.first, b.second});
+      }
+    for (int orientation = 0; orientation < 4; ++orientation)
+      for (int rule = 0; rule < 2; ++rule) {
+        ExpectModel(edges, orientation, rule, 5, 55, 1, 0, 50, "stems and slopes");
+        ExpectModel(edges, orientation, rule, 17, 40, 1, 0, 50, "stems and slopes, rows cut");
+      }
+    if (HasFatalFailure()) return;
+  }
+}
+
 // Rows of four to sixteen crossings (up to 32 where two combs overlap)
 // whose edges come in no column order: combs of two to eight teeth (a
 // tooth's sides slanted, so crossings move from row to row), their edges
@@ -835,6 +865,54 @@ TEST(ImmdPath, ArcsAndEllipses) {
   EXPECT_EQ(IMMDNewPath(e), 0);
   EXPECT_EQ(IMMDEllipsePath(box, e), 0);
   EXPECT_EQ(f.Kinds(), (std::vector<int>{1, 1, 1, 1}));
+}
+
+// Under a translation by whole pixels the integer segments hold the float
+// sum of each point and the translation, truncated: lines and cubics built
+// from the integers themselves (within 2^23) and through floats (beyond,
+// also for the rest of a call after a segment beyond) must give the same
+// points, box and current point at and around the limit.
+TEST(ImmdPath, TranslatedIntegerPointsAreTheirFloatSums) {
+  constexpr int32_t kL = 8388608;  // 2^23
+  const int32_t shifts[][2] = {{0, 0}, {7, -3}, {kL, -kL}, {-kL, kL - 1}, {kL + 1, 5}, {-kL - 3, -kL - 1}};
+  const int32_t values[] = {0, 1, -1, 12345, -kL, kL, kL - 1, kL + 1, -kL - 1, 3 * kL + 1, -5 * kL - 3, 1 << 30};
+  auto model = [](int32_t v, int32_t t) {
+    return static_cast<int32_t>(static_cast<float>(v) + static_cast<float>(t));
+  };
+  for (const auto& t : shifts) {
+    for (int32_t a : values) {
+      for (int32_t b : values) {
+        PageFixture f;
+        ImmdEngine* e = f.e;
+        const int32_t m[6] = {1, 0, 0, 1, t[0], t[1]};
+        ASSERT_EQ(IMMDSetMatrix(m, e), 0);
+        const int32_t line[6] = {a, b, b, -a, 1 << 30, 5};
+        const int32_t curve[12] = {b, a, 3, -7, a, a, 1 << 30, 0, 2, -2, 4, a};
+        ASSERT_EQ(IMMDMoveTo(2, 3, e), 0);
+        ASSERT_EQ(IMMDLinesTo(line, 3, e), 0);
+        ASSERT_EQ(IMMDGroupBezier3To(curve, 6, e), 0);
+        ASSERT_EQ(f.Kinds(), (std::vector<int>{3, 3, 3, 4, 4}));
+        const ImmdPathNodeRec* n = f.Head();
+        std::vector<int32_t> got, want;
+        float box[4] = {static_cast<float>(model(2, t[0])), static_cast<float>(model(2, t[0])),
+                        static_cast<float>(model(3, t[1])), static_cast<float>(model(3, t[1]))};
+        for (const ImmdPathSegment* s = n->first; s; s = s->next)
+          for (int i = 0; i < (s->kind == 4 ? 6 : 2); ++i) got.push_back(s->i[i]);
+        for (const int32_t* p : {line, line + 2, line + 4, curve, curve + 2, curve + 4, curve + 6, curve + 8, curve + 10}) {
+          want.push_back(model(p[0], t[0]));
+          want.push_back(model(p[1], t[1]));
+          box[0] = std::min(box[0], static_cast<float>(want[want.size() - 2]));
+          box[1] = std::max(box[1], static_cast<float>(want[want.size() - 2]));
+          box[2] = std::min(box[2], static_cast<float>(want.back()));
+          box[3] = std::max(box[3], static_cast<float>(want.back()));
+        }
+        EXPECT_EQ(got, want) << "shift " << t[0] << "," << t[1] << " points " << a << "," << b;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(n->box[i], box[i]) << i;
+        EXPECT_EQ(e->page->top->curX, 4.0f + static_cast<float>(t[0]));
+        EXPECT_EQ(e->page->top->curY, static_cast<float>(a) + static_cast<float>(t[1]));
+      }
+    }
+  }
 }
 
 TEST(ImmdPath, PoolBlocksAndFailureRollBack) {
