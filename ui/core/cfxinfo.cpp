@@ -492,13 +492,15 @@ int AttributeInfo::GetAttributeText(DWORD fid, DWORD iid, const std::u16string& 
 }
 
 std::vector<BYTE> AttributeInfo::SaveBinary() const {
-    return SaveKeyedTable(attrs.merged(), strings.view(), [](Writer& w, const Pairs::value_type& pair) {
-        const std::u16string& name = pair.first;
-        w.u16(0);
-        w.u16(name.size() > 0 ? name[0] : 0);
-        w.u16(name.size() > 1 ? name[1] : 0);
-        w.u16(0);
-        w.u32(static_cast<uint32_t>(pair.second));
+    return attrs.readWhole([&](const std::map<RuleKey, Pairs>& items) {
+        return SaveKeyedTable(items, strings.view(), [](Writer& w, const Pairs::value_type& pair) {
+            const std::u16string& name = pair.first;
+            w.u16(0);
+            w.u16(name.size() > 0 ? name[0] : 0);
+            w.u16(name.size() > 1 ? name[1] : 0);
+            w.u16(0);
+            w.u32(static_cast<uint32_t>(pair.second));
+        });
     });
 }
 

@@ -61,6 +61,20 @@ public:
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 
+    // The map itself when nothing was written over the shared body (no copy
+    // needed to read it whole), else null.
+    const Map* single() const {
+        if (own_ && !own_->empty()) return nullptr;
+        return base_ ? base_.get() : &Empty();
+    }
+    // read(the whole map), copied into one map only when something was
+    // written over the shared body.
+    template <class F>
+    decltype(auto) readWhole(F&& read) const {
+        if (const Map* one = single()) return read(*one);
+        const Map both = merged();
+        return read(both);
+    }
     // Both layers as one map.
     Map merged() const {
         if (!own_ || own_->empty()) return base_ ? *base_ : Map();
@@ -115,6 +129,10 @@ public:
 
 private:
     using Own = std::map<K, std::optional<V>>;
+    static const Map& Empty() {
+        static const Map empty;
+        return empty;
+    }
     void Assign(Map m) {
         own_.reset();
         size_ = m.size();
