@@ -35,7 +35,7 @@ void Ask(CUICore2& core) {
   for (const auto& [key, groups] : core.hideRules.groups) fids.push_back(KeyFunction(key));
   for (const auto& [key, pairs] : core.recommendations.pairs) fids.push_back(KeyFunction(key));
   for (const auto& [key, partners] : core.prohibitions.keys) fids.push_back(CondFunction(key));
-  for (const auto& [key, attrs] : core.attributes.attrs) fids.push_back(KeyFunction(key));
+  for (const auto& [key, attrs] : core.attributes.attrs.merged()) fids.push_back(KeyFunction(key));
   if (fids.size() > 64) fids.resize(64);
   for (DWORD fid : fids) {
     std::vector<DWORD> items;

@@ -1,8 +1,12 @@
 // CDataFile: the cache files of UI core 2 in the model's CFGXBIN folder, or
 // REG_BINARY values of the settings store in store mode.
+#include <sys/stat.h>
+
 #include <cstring>
+#include <mutex>
 
 #include "common/audf.h"
+#include "platform/base/file_identity.h"
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "ui/core/cfxinfo.h"
@@ -31,6 +35,37 @@ bool CommonAppData(std::u16string* out) {
 }
 
 std::u16string StoreKey(const WCHAR* model) { return std::u16string(u"SOFTWARE\\ZAVRO\\PRINTER\\") + model; }
+
+// ---- Cache files kept for the process -------------------------------------
+//
+// Every opening of a printer's UI core reads its model's cache files whole
+// (five to nine of them), and a query opens the core six to nine times. The
+// bytes of a file read are kept while the file is the one they were read
+// from: the same device, inode, size, modification and change times (a file
+// this tree writes is replaced whole, which gives it a new inode; a file
+// rewritten in place has a new change time). Bytes are kept only when the
+// file's identity was the same before and after the read, so a write that
+// fell between is never kept under the older identity.
+struct KeptFile {
+    std::filesystem::path host;
+    zv::FileIdentity identity;
+    std::vector<BYTE> bytes;
+};
+struct KeptFiles {
+    std::mutex lock;
+    std::vector<KeptFile> files;  // the oldest first
+};
+KeptFiles& Kept() {
+    static KeptFiles kept;
+    return kept;
+}
+constexpr size_t kMostKeptFiles = 24;
+
+void Forget(const std::filesystem::path& host) {
+    KeptFiles& kept = Kept();
+    std::lock_guard<std::mutex> g(kept.lock);
+    std::erase_if(kept.files, [&](const KeptFile& f) { return f.host == host; });
+}
 
 }  // namespace
 
@@ -79,8 +114,19 @@ bool CDataFile::GetData(const WCHAR* model, const WCHAR* file, const WCHAR* subF
     path += file;
     std::filesystem::path host = zv::MapPath(path);
     if (host.empty()) return false;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(host, ec)) return false;  // a missing file is no message
+    zv::FileIdentity before;
+    struct stat st {};
+    // A missing file (or one that is not a regular file) is no message.
+    if (!zv::FileIdentityOf(host.c_str(), &before, &st) || !S_ISREG(st.st_mode)) return false;
+    KeptFiles& kept = Kept();
+    {
+        std::lock_guard<std::mutex> g(kept.lock);
+        for (const KeptFile& f : kept.files)
+            if (f.host == host && f.identity == before) {
+                *out = f.bytes;
+                return true;
+            }
+    }
     auto bytes = zv::ReadWholeFile(host, kMaxCacheFile);
     if (!bytes) {
         Core2DebugMessage(u"Read File Faild", path);
@@ -88,6 +134,13 @@ bool CDataFile::GetData(const WCHAR* model, const WCHAR* file, const WCHAR* subF
     }
     if (bytes->empty()) return false;
     out->assign(bytes->begin(), bytes->end());
+    zv::FileIdentity after;
+    if (zv::FileIdentityOf(host.c_str(), &after) && after == before) {
+        std::lock_guard<std::mutex> g(kept.lock);
+        std::erase_if(kept.files, [&](const KeptFile& f) { return f.host == host; });
+        if (kept.files.size() >= kMostKeptFiles) kept.files.erase(kept.files.begin());
+        kept.files.push_back(KeptFile{host, before, *out});
+    }
     return true;
 }
 
@@ -148,6 +201,7 @@ int CDataFile::OutputBytes(const BYTE* image, size_t size, const WCHAR* model, c
         Core2DebugMessage(u"File Open Faild", path);
         return 0;
     }
+    Forget(host);
     if (!zv::ReplaceFileAtomic(host, std::span<const uint8_t>(image, size))) {
         Core2DebugMessage(u"File Write Faild", path);
         return 0;
@@ -179,6 +233,7 @@ int CDataFile::RemoveData(const WCHAR* model, const WCHAR* file, const WCHAR* su
     path += file;
     std::filesystem::path host = zv::MapPath(path);
     if (host.empty()) return 0;
+    Forget(host);
     std::error_code ec;
     std::filesystem::remove(host, ec);
     return ec ? 0 : 1;

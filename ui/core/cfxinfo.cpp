@@ -461,8 +461,7 @@ int AttributeInfo::SetAttributeInt(DWORD fid, DWORD iid, const std::u16string& n
 }
 
 const AttributeInfo::Pairs* AttributeInfo::FindItemAttributes(RuleKey key) const {
-    auto it = attrs.find(key);
-    return it == attrs.end() ? nullptr : &it->second;
+    return attrs.get(key);
 }
 
 int AttributeInfo::GetAttributeInt(DWORD fid, DWORD iid, const std::u16string& name, LONG* out) const {
@@ -493,19 +492,22 @@ int AttributeInfo::GetAttributeText(DWORD fid, DWORD iid, const std::u16string& 
 }
 
 std::vector<BYTE> AttributeInfo::SaveBinary() const {
-    return SaveKeyedTable(attrs.view(), strings.view(), [](Writer& w, const Pairs::value_type& pair) {
-        const std::u16string& name = pair.first;
-        w.u16(0);
-        w.u16(name.size() > 0 ? name[0] : 0);
-        w.u16(name.size() > 1 ? name[1] : 0);
-        w.u16(0);
-        w.u32(static_cast<uint32_t>(pair.second));
+    return attrs.readWhole([&](const std::map<RuleKey, Pairs>& items) {
+        return SaveKeyedTable(items, strings.view(), [](Writer& w, const Pairs::value_type& pair) {
+            const std::u16string& name = pair.first;
+            w.u16(0);
+            w.u16(name.size() > 0 ? name[0] : 0);
+            w.u16(name.size() > 1 ? name[1] : 0);
+            w.u16(0);
+            w.u32(static_cast<uint32_t>(pair.second));
+        });
     });
 }
 
 int AttributeInfo::LoadBinary(const BYTE* image, size_t size) {
     Clear();
-    return LoadKeyedTable(image, size, &attrs.edit(), &strings.edit(), [](Reader& r, Pairs& p) {
+    std::map<RuleKey, Pairs> loaded;
+    const int ok = LoadKeyedTable(image, size, &loaded, &strings.edit(), [](Reader& r, Pairs& p) {
         uint32_t zero, c[3], value;
         if (!r.u16(&zero) || !r.u16(&c[0]) || !r.u16(&c[1]) || !r.u16(&c[2]) || !r.u32(&value)) return false;
         // At most two characters; the third code unit is the terminator.
@@ -514,11 +516,13 @@ int AttributeInfo::LoadBinary(const BYTE* image, size_t size) {
         p.emplace_back(name, static_cast<LONG>(value));
         return true;
     });
+    if (ok) attrs = std::move(loaded);
+    return ok;
 }
 
 std::string AttributeInfo::DumpText() const {
     std::u16string s;
-    for (const auto& [key, pairs] : attrs) {
+    for (const auto& [key, pairs] : attrs.merged()) {
         s += zv::FormatW(u"FunctionID:%d ItemID:%d Attribute:(", static_cast<int>(KeyFunction(key)),
                          static_cast<int>(KeyItem(key)));
         for (const auto& [name, value] : pairs) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/base/types.h"
+#include "ui/core/layeredmap.h"
 #include "ui/core/sharedmap.h"
 
 namespace UICore {
@@ -170,8 +171,10 @@ public:
     void RemoveItem(RuleKey key) { attrs.erase(key); }
     void Seed();
 
+    // The items' attributes: the loaded body shared by the copies of the
+    // table, the items a copy writes kept apart (see layeredmap.h).
+    LayeredMap<RuleKey, Pairs> attrs;
     // Shared with the copies of the table until written (see sharedmap.h).
-    SharedMap<RuleKey, Pairs> attrs;
     SharedMap<DWORD, std::u16string> strings;
 };
 

@@ -2,7 +2,11 @@
 // of the sample model worked out by hand, byte-for-byte round trips (table by
 // table and through LoadCache and SaveCache), damaged and missing files,
 // sub-folders, the store mode and the dumps.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
@@ -314,6 +318,77 @@ TEST_F(Core2Cache, EmptyTablesWriteNoFileAndRemoveStaleOnes) {
     // Without a model name nothing is written.
     EXPECT_EQ(second.SaveCache(nullptr, nullptr), 0);
     EXPECT_EQ(second.SaveCache(u"", nullptr), 0);
+}
+
+// The bytes of a cache file are kept for the process while the file is the
+// one they were read from: a rewrite by this process, a rewrite in place by
+// another one (same inode and size, its modification time set back), a
+// removal and a file made again are each seen at the next read.
+TEST_F(Core2Cache, KeptFileBytesFollowEveryChangeOfTheFile) {
+    const CDataFile df;
+    const std::filesystem::path host = Bin("ZVP4500") / "Probe.bin";
+    auto read = [&](std::vector<BYTE>* out) { return df.GetData(u"ZVP4500", u"Probe.bin", nullptr, out); };
+    std::vector<BYTE> got;
+    EXPECT_FALSE(read(&got)) << "no file yet";
+    const std::vector<BYTE> first(4096, 0x11);
+    ASSERT_EQ(df.OutputBytes(first.data(), first.size(), u"ZVP4500", u"Probe.bin", nullptr), 1);
+    ASSERT_TRUE(read(&got));
+    EXPECT_EQ(got, first);
+    ASSERT_TRUE(read(&got));
+    EXPECT_EQ(got, first) << "read again unchanged";
+    const std::vector<BYTE> second(4096, 0x22);
+    ASSERT_EQ(df.OutputBytes(second.data(), second.size(), u"ZVP4500", u"Probe.bin", nullptr), 1);
+    ASSERT_TRUE(read(&got));
+    EXPECT_EQ(got, second) << "replaced by this process";
+    // Another process writes the file in place: the same inode and size, and
+    // the old modification time put back; only the change time moves (the
+    // child waits for the clock to move past the last write's time first).
+    struct stat st {};
+    ASSERT_EQ(stat(host.c_str(), &st), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        usleep(30000);
+        const int fd = open(host.c_str(), O_WRONLY);
+        const std::vector<BYTE> third(4096, 0x33);
+        const bool wrote = fd >= 0 && write(fd, third.data(), third.size()) == ssize_t(third.size());
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        const bool timed = fd >= 0 && futimens(fd, times) == 0;
+        _exit(wrote && timed && close(fd) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat now {};
+    ASSERT_EQ(stat(host.c_str(), &now), 0);
+    ASSERT_EQ(now.st_ino, st.st_ino);
+    ASSERT_EQ(now.st_mtim.tv_nsec, st.st_mtim.tv_nsec);
+    ASSERT_TRUE(read(&got));
+    EXPECT_EQ(got, std::vector<BYTE>(4096, 0x33)) << "rewritten in place by another process";
+    // Removed, and made again by another process.
+    ASSERT_TRUE(std::filesystem::remove(host));
+    EXPECT_FALSE(read(&got)) << "removed";
+    pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(CDataFile().OutputBytes(first.data(), 100, u"ZVP4500", u"Probe.bin", nullptr) == 1 ? 0 : 1);
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(read(&got));
+    EXPECT_EQ(got, std::vector<BYTE>(100, 0x11)) << "made again";
+    // A core reads the tables of a rewritten model file, not the kept bytes.
+    CUICore2 before;
+    ASSERT_EQ(before.LoadCache(nullptr, u"ZVP4500", nullptr, 21, nullptr), 1);
+    std::vector<BYTE> attrs = File(u"AttrInfo");
+    CUICore2 edited;
+    ASSERT_EQ(edited.LoadCache(nullptr, u"ZVP4500", nullptr, 21, nullptr), 1);
+    ASSERT_EQ(edited.SetItemAttributeInt(200, 1, u"c", 4321), 1);
+    ASSERT_EQ(edited.SaveCache(u"ZVP4500", nullptr), 1);
+    EXPECT_NE(File(u"AttrInfo"), attrs);
+    CUICore2 after;
+    ASSERT_EQ(after.LoadCache(nullptr, u"ZVP4500", nullptr, 21, nullptr), 1);
+    LONG width = 0;
+    EXPECT_EQ(after.attributes.GetAttributeInt(200, 1, u"c", &width), 1);
+    EXPECT_EQ(width, 4321);
 }
 
 TEST_F(Core2Cache, SubFolders) {
