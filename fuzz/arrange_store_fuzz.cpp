@@ -44,8 +44,7 @@ const JobStore& Store() {
   return s;
 }
 
-void Put(const std::string& windowsPath, const uint8_t* data, size_t size, bool present) {
-  const std::filesystem::path host = zv::MapPath(std::string_view(windowsPath));
+void Put(const std::filesystem::path& host, const uint8_t* data, size_t size, bool present) {
   std::error_code ec;
   std::filesystem::remove(host, ec);
   if (!present) return;
@@ -109,14 +108,18 @@ void IntakePass(StoreReader& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const JobStore& s = Store();
-  const std::string files[] = {s.indexFile,          s.tagFile,
-                               s.storeFolder + "\\J1.TMP", s.storeFolder + "\\J2.TMP",
-                               s.jobCombine + "\\L1",      s.jobCombine + "\\L2",
-                               s.jobCombine + "\\P1",      s.jobCombine + "\\P2",
-                               s.jobCombine + "\\S1",      s.jobCombine + "\\S2",
-                               s.jobCombine + "\\ZVMIJob.TMP"};
+  // The files' host paths, mapped once per process (the store stays).
+  static const std::vector<std::filesystem::path> files = [&s] {
+    std::vector<std::filesystem::path> out;
+    for (const std::string& f : {s.indexFile, s.tagFile, s.storeFolder + "\\J1.TMP", s.storeFolder + "\\J2.TMP",
+                                 s.jobCombine + "\\L1", s.jobCombine + "\\L2", s.jobCombine + "\\P1",
+                                 s.jobCombine + "\\P2", s.jobCombine + "\\S1", s.jobCombine + "\\S2",
+                                 s.jobCombine + "\\ZVMIJob.TMP"})
+      out.push_back(zv::MapPath(std::string_view(f)));
+    return out;
+  }();
   size_t at = 0;
-  for (const std::string& f : files) {
+  for (const std::filesystem::path& f : files) {
     const bool present = at + 2 <= size;
     size_t n = present ? zv::le::get16(data, at) : 0;
     if (present) at += 2;

@@ -562,6 +562,7 @@ EditSequence::~EditSequence() {
 }
 
 void EditSequence::SwitchView() {
+  cmbListed_ = false;  // called from outside a step too: the next step lists the folder
   if (layout_) {
     layout_.reset();
     view_ = std::make_unique<COrleskView1>(app_.Context(), doc_.get(), frame_.get(), &store_, &running_);
@@ -587,12 +588,20 @@ void EditSequence::AfterModelChange() {
 std::vector<std::string> EditSequence::OutsideFiles() const {
   std::vector<std::string> out;
   std::error_code ec;
+  // Names relative to the work folder: the entries' paths are the folder's
+  // own followed by a separator and the name.
+  const std::string base = workFolder_.string();
+  const size_t cut = base.size() + (base.ends_with('/') ? 0 : 1);
+  const std::string cmb = cmbFolder_.filename().string(), quick = quickFolder_.filename().string();
   for (auto it = fs::recursive_directory_iterator(workFolder_, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    const fs::path p = it->path();
-    const std::string rel = p.lexically_relative(workFolder_).generic_string();
-    if (rel.rfind(cmbFolder_.filename().string(), 0) == 0) continue;
-    if (rel.rfind(quickFolder_.filename().string(), 0) == 0) continue;
+    const fs::path& p = it->path();
+    const std::string rel = p.string().substr(cut);
+    // What lies in a left-out folder is left out with it.
+    if (rel.rfind(cmb, 0) == 0 || rel.rfind(quick, 0) == 0) {
+      it.disable_recursion_pending();
+      continue;
+    }
     // The quick archive's start key, which the save writes beside CMB_FOLDER.
     if (rel == U16ToMb(kAttestationFile)) continue;
     std::error_code e2;
@@ -630,7 +639,13 @@ std::vector<std::string> EditSequence::CmbFiles() const {
 bool EditSequence::Step(std::string* failure) {
   const auto& ops = Operations();
   const Operation& op = ops[choices.Next(uint32_t(ops.size()))];
-  cmbBefore_ = CmbFiles();
+  // The folder as the last check listed it, when it did: nothing runs
+  // between a check and the next step.
+  if (cmbListed_)
+    cmbBefore_.swap(cmbNow_);
+  else
+    cmbBefore_ = CmbFiles();
+  cmbListed_ = false;
   stepFailure.clear();
   op.run(*this);
   if (!stepFailure.empty()) {
@@ -767,7 +782,9 @@ bool EditSequence::Check(std::string* failure) {
   // separated job's settings and list files and a deleted page's settings
   // file inside a job are kept until the folder is cleared.
   std::sort(named.begin(), named.end());
-  for (const std::string& f : CmbFiles())
+  cmbNow_ = CmbFiles();
+  cmbListed_ = true;
+  for (const std::string& f : cmbNow_)
     if (!std::binary_search(named.begin(), named.end(), f) && !std::binary_search(cmbBefore_.begin(), cmbBefore_.end(), f))
       return fail("CMB_FOLDER holds " + f + ", which no node names");
   return !layout_ || CheckSheets(failure);

@@ -146,6 +146,8 @@ class EditSequence {
   std::filesystem::path workFolder_, cmbFolder_, quickFolder_;
   std::vector<std::string> outside_;
   std::vector<std::string> cmbBefore_;  // CMB_FOLDER's names before the step, sorted
+  std::vector<std::string> cmbNow_;     // and as the last check listed them
+  bool cmbListed_ = false;              // cmbNow_ is the folder since that check
   int files_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gdi/text.h"
@@ -68,12 +69,16 @@ struct Wnd {
   HWND parent = nullptr;
   HWND owner = nullptr;
   std::vector<HWND> children;
+  // The first child of each id, in the children's order, built on the first
+  // look-up after the children or one of their ids changed (ChildrenChanged).
+  std::unordered_map<UINT, HWND> childById;
+  bool childByIdStale = true;
   std::u16string text;
   RECT rect{};  // in the parent's client coordinates (screen for a top-level window)
   bool visible = false;
   bool enabled = true;
   HFONT font = nullptr;
-  std::map<std::u16string, HANDLE> props;
+  std::map<std::u16string, HANDLE, std::less<>> props;
   LONG_PTR userData = 0;
   // Dialogs.
   bool dialog = false;
@@ -98,6 +103,9 @@ std::recursive_mutex& Mu();
 // The window, or null with ERROR_INVALID_WINDOW_HANDLE (the caller holds
 // the lock).
 Wnd* Find(HWND h);
+// The window's children or the id of one of them changed: its look-up of
+// children by id is made again when next asked (the caller holds the lock).
+void ChildrenChanged(Wnd* parent);
 // A copy of the control state pointer (null for a bad handle).
 std::shared_ptr<Ctl> CtlOf(HWND h);
 

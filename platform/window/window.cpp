@@ -54,8 +54,38 @@ struct Sent {
   bool done = false;
 };
 
+// The posted messages of a thread. A deque took and gave back a block of ten
+// messages as its ends moved, so a process that posts messages held one
+// block more or fewer after each piece of work (what libFuzzer takes for a
+// leak, scanning the whole heap each time). A vector keeps its storage;
+// the taken front is skipped and moved out only once it is half the vector
+// (a typed text posts a message per character, so the queue can be long).
+class Messages {
+ public:
+  using iterator = std::vector<MSG>::iterator;
+  iterator begin() { return v_.begin() + std::ptrdiff_t(head_); }
+  iterator end() { return v_.end(); }
+  void push_back(const MSG& m) { v_.push_back(m); }
+  iterator insert(iterator at, const MSG& m) { return v_.insert(at, m); }
+  iterator erase(iterator at) {
+    if (at != begin()) return v_.erase(at);
+    if (++head_ == v_.size()) {
+      v_.clear();
+      head_ = 0;
+    } else if (head_ >= 32 && 2 * head_ >= v_.size()) {
+      v_.erase(v_.begin(), begin());
+      head_ = 0;
+    }
+    return begin();
+  }
+
+ private:
+  std::vector<MSG> v_;
+  size_t head_ = 0;  // the messages before it are taken
+};
+
 struct Queue {
-  std::deque<MSG> msgs;
+  Messages msgs;
   std::deque<Sent*> sent;
   std::condition_variable_any cv;
 };
@@ -176,6 +206,7 @@ void Unlink(Wnd& w) {
   if (Wnd* p = w.parent ? Find(w.parent) : nullptr) {
     auto& c = p->children;
     c.erase(std::remove(c.begin(), c.end(), w.h), c.end());
+    ChildrenChanged(p);
   }
 }
 
@@ -221,7 +252,10 @@ HWND NewWindow(Wnd w, uintptr_t key = 0) {
   }
   w.h = HandleOf(k);
   w.thread = GetCurrentThreadId();
-  if (Wnd* p = w.parent ? Find(w.parent) : nullptr) p->children.push_back(w.h);
+  if (Wnd* p = w.parent ? Find(w.parent) : nullptr) {
+    p->children.push_back(w.h);
+    ChildrenChanged(p);
+  }
   T().all.emplace(k, std::move(w));
   return HandleOf(k);
 }
@@ -247,6 +281,11 @@ bool Matches(const MSG& m, HWND h, UINT first, UINT last) {
 }  // namespace
 
 std::recursive_mutex& Mu() { return T().m; }
+
+void ChildrenChanged(Wnd* parent) {
+  parent->childByIdStale = true;
+  parent->childById.clear();
+}
 
 Wnd* Find(HWND h) {
   auto it = T().all.find(reinterpret_cast<uintptr_t>(h));
@@ -530,12 +569,14 @@ BOOL SetWindowPos(HWND hWnd, HWND after, int x, int y, int cx, int cy, UINT flag
     }
     w->rect = r;
     if (!(flags & SWP_NOZORDER) && w->parent && (after == HWND_TOP || after == HWND_BOTTOM)) {
-      auto& c = Find(w->parent)->children;
+      Wnd* p = Find(w->parent);
+      auto& c = p->children;
       c.erase(std::remove(c.begin(), c.end(), hWnd), c.end());
       if (after == HWND_TOP)
         c.insert(c.begin(), hWnd);
       else
         c.push_back(hWnd);
+      ChildrenChanged(p);
     }
     if (sized && w->testWindow) MakeSurface(*w);
   }
@@ -734,7 +775,10 @@ LONG_PTR SetWindowLongPtrW(HWND hWnd, int index, LONG_PTR value) {
   switch (index) {
     case GWL_STYLE: swap(w->style, DWORD(value)); return old;
     case GWL_EXSTYLE: swap(w->exStyle, DWORD(value)); return old;
-    case GWLP_ID: swap(w->id, UINT(value)); return old;
+    case GWLP_ID:
+      swap(w->id, UINT(value));
+      if (Wnd* p = w->parent ? Find(w->parent) : nullptr) ChildrenChanged(p);
+      return old;
     case GWLP_USERDATA: swap(w->userData, value); return old;
     case GWLP_WNDPROC:
       old = reinterpret_cast<LONG_PTR>(w->proc);
@@ -777,7 +821,7 @@ HANDLE GetPropW(HWND hWnd, LPCWSTR name) {
   std::lock_guard g(Mu());
   Wnd* w = Find(hWnd);
   if (!w) return nullptr;
-  auto it = w->props.find(Text(name));
+  auto it = w->props.find(std::u16string_view(name));
   return it == w->props.end() ? nullptr : it->second;
 }
 
@@ -787,7 +831,7 @@ HANDLE RemovePropW(HWND hWnd, LPCWSTR name) {
   std::lock_guard g(Mu());
   Wnd* w = Find(hWnd);
   if (!w) return nullptr;
-  auto it = w->props.find(Text(name));
+  auto it = w->props.find(std::u16string_view(name));
   if (it == w->props.end()) return nullptr;
   HANDLE v = it->second;
   w->props.erase(it);
@@ -822,8 +866,14 @@ HWND GetDlgItem(HWND dialog, int id) {
   std::lock_guard g(Mu());
   Wnd* w = Find(dialog);
   if (!w) return nullptr;
-  for (HWND c : w->children)
-    if (Wnd* cw = Find(c); cw && cw->id == UINT(id)) return c;
+  // Dialogs ask for each of their controls in turn (a page's refresh), so
+  // the children are indexed by id once rather than searched each time.
+  if (w->childByIdStale) {
+    for (HWND c : w->children)
+      if (Wnd* cw = Find(c)) w->childById.emplace(cw->id, c);  // the first of an id stays
+    w->childByIdStale = false;
+  }
+  if (auto it = w->childById.find(UINT(id)); it != w->childById.end()) return it->second;
   SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
   return nullptr;
 }
@@ -918,7 +968,7 @@ bool RouteMouseInput(MSG* m) {
 
 // The first message of the queue for the filter, with queued mouse input
 // routed; input whose window is gone is dropped.
-std::deque<MSG>::iterator NextMatch(std::deque<MSG>& q, HWND hWnd, UINT first, UINT last, MSG* out) {
+Messages::iterator NextMatch(Messages& q, HWND hWnd, UINT first, UINT last, MSG* out) {
   for (auto it = q.begin(); it != q.end();) {
     MSG m = *it;
     if (m.message == kMouseInput && !RouteMouseInput(&m)) {
@@ -937,7 +987,7 @@ std::deque<MSG>::iterator NextMatch(std::deque<MSG>& q, HWND hWnd, UINT first, U
 // A taken wait (the caller holds the lock; `it` the wait in the queue): the
 // clock moves on to the next due timer, the rest of the time stays in the
 // queue in its place; true with that timer's message.
-bool RunClockWait(std::deque<MSG>& q, std::deque<MSG>::iterator it, MSG* msg, HWND hWnd, UINT first, UINT last) {
+bool RunClockWait(Messages& q, Messages::iterator it, MSG* msg, HWND hWnd, UINT first, UINT last) {
   const MSG wait = *it;
   const DWORD ms = DWORD(wait.wParam);
   const DWORD moved = AdvanceToNextDue(GetCurrentThreadId(), ms, hWnd, first, last);

@@ -844,6 +844,83 @@ TEST_F(WindowSystem, HandlesLongsAndProperties) {
   EXPECT_FALSE(IsWindow(old));
 }
 
+// The posted messages come out in their order, whole, also when a filter
+// takes one from the middle and when more are posted while the queue is
+// being taken, over many times the queue's first storage.
+TEST(MessageQueue, PostedMessagesKeepTheirOrder) {
+  HWND a = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND b = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(a && b);
+  MSG m{};
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  std::vector<WPARAM> expected;
+  WPARAM next = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 500; ++i, ++next) {
+      ASSERT_TRUE(PostMessageW(i % 7 == 3 ? b : a, WM_USER, next, 0));
+      expected.push_back(next);
+    }
+    // One of b's from the middle first, by its window.
+    ASSERT_TRUE(PeekMessageW(&m, b, 0, 0, PM_REMOVE));
+    EXPECT_EQ(b, m.hwnd);
+    expected.erase(std::find(expected.begin(), expected.end(), m.wParam));
+    // Half of the rest in order, with more posted on the way.
+    for (int i = 0; i < 400; ++i) {
+      ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+      ASSERT_EQ(expected.front(), m.wParam) << "round " << round << ", message " << i;
+      expected.erase(expected.begin());
+      if (i % 50 == 0) {
+        ASSERT_TRUE(PostMessageW(a, WM_USER, next, 0));
+        expected.push_back(next++);
+      }
+    }
+  }
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(expected.front(), m.wParam);
+    expected.erase(expected.begin());
+  }
+  EXPECT_TRUE(expected.empty());
+  DestroyWindow(a);
+  DestroyWindow(b);
+}
+
+// GetDlgItem gives the first child of the id in the children's order, while
+// children come and go, change their ids and move in the order.
+TEST(DialogItems, FirstChildOfTheIdAfterEveryChange) {
+  HWND parent = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, parent);
+  auto child = [&](int id) {
+    return CreateWindowExW(0, u"Static", u"", WS_CHILD, 0, 0, 5, 5, parent,
+                           reinterpret_cast<HMENU>(uintptr_t(id)), nullptr, nullptr);
+  };
+  HWND a = child(10), b = child(20);
+  EXPECT_EQ(a, GetDlgItem(parent, 10));
+  EXPECT_EQ(b, GetDlgItem(parent, 20));
+  SetLastError(0);
+  EXPECT_EQ(nullptr, GetDlgItem(parent, 30));
+  EXPECT_EQ(DWORD(ERROR_CONTROL_ID_NOT_FOUND), GetLastError());
+  HWND c = child(30), a2 = child(10);  // made after a look-up
+  EXPECT_EQ(c, GetDlgItem(parent, 30));
+  EXPECT_EQ(a, GetDlgItem(parent, 10)) << "the first of two children of one id";
+  SetWindowPos(a2, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(a2, GetDlgItem(parent, 10)) << "moved to the top of the order";
+  SetWindowPos(a2, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(a, GetDlgItem(parent, 10));
+  EXPECT_EQ(20, SetWindowLongPtrW(b, GWLP_ID, 40));
+  EXPECT_EQ(nullptr, GetDlgItem(parent, 20));
+  EXPECT_EQ(b, GetDlgItem(parent, 40));
+  DestroyWindow(a);
+  EXPECT_EQ(a2, GetDlgItem(parent, 10)) << "the other child of the id, once the first is gone";
+  DestroyWindow(a2);
+  EXPECT_EQ(nullptr, GetDlgItem(parent, 10));
+  EXPECT_EQ(nullptr, GetDlgItem(b, 40)) << "a window is no item of itself";
+  DestroyWindow(parent);
+  EXPECT_FALSE(IsWindow(c));
+  EXPECT_EQ(nullptr, GetDlgItem(parent, 30));
+}
+
 TEST_F(WindowSystem, SizedEntryRefusesTemplatesRunningPastTheirLength) {
   for (bool extended : {false, true}) {
     SCOPED_TRACE(extended ? "extended" : "plain");
