@@ -114,6 +114,15 @@ class BitWriter {
     }
     for (size_t k = 0; k < count; ++k) emit(static_cast<uint8_t>(v >> (8 * k)));
   }
+  // At a byte, with room for count x times + 8 bytes: bytes(v, count) as
+  // many times.
+  void bytesRepeated(uint64_t v, size_t count, size_t times) {
+    uint8_t* o = out_ + pos_;
+    uint8_t le[8];
+    for (int k = 0; k < 8; ++k) le[k] = static_cast<uint8_t>(v >> (8 * k));
+    for (size_t k = 0; k < times; ++k, o += count) std::memcpy(o, le, 8);
+    pos_ += count * times;
+  }
   size_t pos() {
     drain();
     return pos_;
