@@ -41,12 +41,17 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
     const int64_t cy = std::max<LONG>(0, gb->sizlBitmap.cy);
     const LONG y0 = LONG(std::clamp<int64_t>(rowLo - top, 0, cy));
     const LONG y1 = LONG(std::clamp<int64_t>(rowHi - top, y0, cy));
+    // Only the image's columns inside the area are looked at, from the byte
+    // that holds the first of them (a run found there may have begun
+    // before it; it is cut to the area's first column all the same).
+    const LONG x0 = colLo <= left ? 0 : LONG(std::min<int64_t>(colLo - left, cx)) & ~7;
+    const LONG x1 = colHi >= left + cx ? cx : LONG(std::max<int64_t>(colHi - left, 0));
     for (LONG y = y0; y < y1; ++y) {
       const BYTE* row = gb->aj + size_t(y) * size_t(stride);
       // Runs of set bits, a byte at a time: the first set bit at or after
       // x, then the first clear one after it (bits past the width count
       // as clear).
-      for (LONG x = 0; x < cx;) {
+      for (LONG x = x0; x < x1;) {
         const unsigned set = unsigned(row[x / 8]) & (0xFFu >> (x & 7));
         if (!set) {
           x = (x / 8 + 1) * 8;

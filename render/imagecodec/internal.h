@@ -66,16 +66,31 @@ class BitWriter {
     acc_ = 0;
     bits_ = 0;
   }
-  // The `size` bytes written from `from` on, written again after them. Only
-  // at a byte (after flush).
+  // The `size` bytes written from `from` on (all before the writer's
+  // place), written again after them. Only at a byte (after flush).
   void repeat(size_t from, size_t size) {
     if (failed_ || pos_ > cap_ || cap_ - pos_ < size) {
       failed_ = true;
       return;
     }
-    // Mostly a few bytes (a channel row's codes): copied in line.
-    if (size <= 16) {
-      for (size_t k = 0; k < size; ++k) out_[pos_ + k] = out_[from + k];
+    // Mostly a few bytes (a channel row's codes): copied in line, from four
+    // bytes on as two words that overlap in the middle.
+    uint8_t* const to = out_ + pos_;
+    const uint8_t* const at = out_ + from;
+    if (size >= 8 && size <= 16) {
+      uint64_t a, b;
+      std::memcpy(&a, at, 8);
+      std::memcpy(&b, at + size - 8, 8);
+      std::memcpy(to, &a, 8);
+      std::memcpy(to + size - 8, &b, 8);
+    } else if (size >= 4 && size < 8) {
+      uint32_t a, b;
+      std::memcpy(&a, at, 4);
+      std::memcpy(&b, at + size - 4, 4);
+      std::memcpy(to, &a, 4);
+      std::memcpy(to + size - 4, &b, 4);
+    } else if (size < 4) {
+      for (size_t k = 0; k < size; ++k) to[k] = at[k];
     } else {
       std::memcpy(out_ + pos_, out_ + from, size);
     }
@@ -113,6 +128,15 @@ class BitWriter {
       return;
     }
     for (size_t k = 0; k < count; ++k) emit(static_cast<uint8_t>(v >> (8 * k)));
+  }
+  // At a byte, with room for count x times + 8 bytes: bytes(v, count) as
+  // many times.
+  void bytesRepeated(uint64_t v, size_t count, size_t times) {
+    uint8_t* o = out_ + pos_;
+    uint8_t le[8];
+    for (int k = 0; k < 8; ++k) le[k] = static_cast<uint8_t>(v >> (8 * k));
+    for (size_t k = 0; k < times; ++k, o += count) std::memcpy(o, le, 8);
+    pos_ += count * times;
   }
   size_t pos() {
     drain();

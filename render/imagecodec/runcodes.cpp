@@ -339,11 +339,13 @@ size_t TakeGreyPixels(const uint8_t* px, size_t lo, size_t hi, size_t rowBytes, 
 size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
   const size_t n = size_t(rows.width);
   // Each channel's previous row (at n, 2n, 3n) and current row (4n, 5n,
-  // 6n). Outside the pixels that changed a channel's current row is its
-  // previous row, so only the changed pixels are taken apart and copied.
-  std::vector<uint8_t> buf(7 * n, 0);
+  // 6n), and the spare rows of channels 1 and 2 (7n, 8n). Outside the
+  // pixels that changed a channel's current row is its previous row, so
+  // only the changed pixels are taken apart and copied.
+  std::vector<uint8_t> buf(9 * n, 0);
   uint8_t* ownAbove[3] = {buf.data() + n, buf.data() + 2 * n, buf.data() + 3 * n};
   uint8_t* ownCur[3] = {buf.data() + 4 * n, buf.data() + 5 * n, buf.data() + 6 * n};
+  uint8_t* spare[3] = {nullptr, buf.data() + 7 * n, buf.data() + 8 * n};
   // A channel shared with channel 0 (shared[c]) has channel 0's state and
   // previous row, and uses channel 0's rows: its row codes to channel 0's
   // bytes, which are written again (grey pixels: black text and grey shapes
@@ -357,6 +359,10 @@ size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
   BitWriter w(out, cap);
   const size_t reserve = (14 * n + 14) / 8;
   const size_t rowBytes = n * 3;
+  // A row's first byte that differs from the row above, when a look ahead
+  // found it.
+  int32_t knownRow = -1;
+  size_t knownFirst = 0;
   for (int32_t r = 0; r < rows.height; ++r) {
     const uint8_t* px = rows.pixels(r);
     // Only the pixels [lo, hi) may differ from the row above (all of the
@@ -364,13 +370,17 @@ size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
     size_t lo = 0, hi = n;
     if (r > 0) {
       const uint8_t* prev = rows.pixels(r - 1);
-      const size_t first = MatchEnd(px, prev, 0, rowBytes);
+      const size_t first = r == knownRow ? knownFirst : MatchEnd(px, prev, 0, rowBytes);
       if (first == rowBytes) {
         // The row above again (blank rows of a page, mostly): every channel
         // row is one copy to the row's end, whose code depends on the
         // channel's mode only.
         // The three codes, each to a byte, go out as one word when the room
-        // left holds the reserve of every channel row after them.
+        // left holds the reserve of every channel row after them. The rows
+        // after it that are the row above again code the same (a copy
+        // leaves a channel's mode as it is, and from this row on its last
+        // value is the row's last pixel): as many of them as the room left
+        // holds go out with it, a word each.
         uint64_t code = 0;
         size_t count = 0;
         for (int c = 0; c < 3; ++c) {
@@ -379,7 +389,22 @@ size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
           count += size_t(p.length + 7) / 8;
           st[c].see(above[c][n - 1]);
         }
-        if (w.remaining() >= reserve + count) {
+        const size_t room = w.remaining();
+        if (room >= reserve + count + 8) {
+          const size_t most = (room - reserve - 8) / count;  // rows, this one included
+          int32_t last = r;
+          while (last + 1 < rows.height && size_t(last - r) + 1 < most) {
+            const size_t m = MatchEnd(rows.pixels(last + 1), rows.pixels(last), 0, rowBytes);
+            if (m != rowBytes) {
+              knownRow = last + 1;
+              knownFirst = m;
+              break;
+            }
+            ++last;
+          }
+          w.bytesRepeated(code, count, size_t(last - r) + 1);
+          r = last;
+        } else if (room >= reserve + count) {
           w.bytes(code, count);
         } else {
           for (int c = 0; c < 3; ++c) {
@@ -395,20 +420,30 @@ size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
       hi = (MatchStart(px, prev, first, rowBytes) - 1) / 3 + 1;
     }
     // Channel 0 taken apart, and whether channels 1 and 2 differ from it.
+    // The grey pixels are channel 0's in every channel; the pixels from the
+    // first that is not grey are taken apart in one pass, channels 1 and 2
+    // into their own rows, or into the spare rows while they are shared.
     uint8_t* const c0 = cur[0];
-    unsigned part1 = 0, part2 = 0;
+    unsigned part[3] = {0, 0, 0};
     const size_t greyTo = TakeGreyPixels(px, lo, hi, rowBytes, c0);
     if (greyTo < hi) {
-      for (size_t i = lo; i < hi; ++i) {
-        const uint8_t v = px[3 * i];
+      uint8_t* const c1 = shared[1] ? spare[1] : cur[1];
+      uint8_t* const c2 = shared[2] ? spare[2] : cur[2];
+      unsigned p1 = 0, p2 = 0;
+      for (size_t i = greyTo; i < hi; ++i) {
+        const uint8_t v = px[3 * i], v1 = px[3 * i + 1], v2 = px[3 * i + 2];
         c0[i] = v;
-        part1 |= unsigned(px[3 * i + 1] ^ v);
-        part2 |= unsigned(px[3 * i + 2] ^ v);
+        c1[i] = v1;
+        c2[i] = v2;
+        p1 |= unsigned(v1 ^ v);
+        p2 |= unsigned(v2 ^ v);
       }
+      part[1] = p1;
+      part[2] = p2;
     }
     for (int c = 1; c < 3; ++c) {
       if (shared[c]) {
-        if ((c == 1 ? part1 : part2) == 0) continue;
+        if (part[c] == 0) continue;
         // Rows of its own, channel 0's previous row (this row outside the
         // changed pixels).
         std::memcpy(ownAbove[c], ownAbove[0], n);
@@ -416,9 +451,9 @@ size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
         above[c] = ownAbove[c];
         cur[c] = ownCur[c];
         shared[c] = false;
+        std::memcpy(cur[c] + greyTo, spare[c] + greyTo, hi - greyTo);
       }
-      uint8_t* const cc = cur[c];
-      for (size_t i = lo; i < hi; ++i) cc[i] = px[3 * i + size_t(c)];
+      std::memcpy(cur[c] + lo, c0 + lo, greyTo - lo);
     }
     size_t firstFrom = 0, firstSize = 0;  // channel 0's bytes of this row
     for (int c = 0; c < 3; ++c) {

@@ -100,6 +100,17 @@ inline std::vector<RunCase> RunCases() {
     if (y == 49 && x == 26 && k == 2) return 91;
     return g;
   });
+  // A band's column of a page, 64 pixels wide: stretches of rows equal to
+  // the row above (long ones at the top, shorter and shorter below, down to
+  // single changed rows, and the paper of the bottom margin) between rows
+  // of grey text, of colour and of white paper.
+  add("24-bit stretches of equal rows", 64, 400, 3, [&](int32_t x, int32_t y, int32_t k) {
+    if (y >= 360) return 255;
+    const int32_t v = y * y / 1500;
+    if (v % 3 == 0) return x >= v % 50 && x < v % 50 + 8 ? 0 : 255;
+    if (v % 3 == 1) return x >= v % 40 && x < v % 40 + 20 ? 60 + 50 * k + v % 7 : 255;
+    return 255;
+  });
   return out;
 }
 

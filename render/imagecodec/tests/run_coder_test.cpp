@@ -5,13 +5,15 @@
 // byte-at-a-time coder these scans replaced (the grey rows' from the coder
 // before it repeated a channel equal to the first; the grey rows with one
 // byte off from the coder before it shared channel 0's rows and looked at
-// eight grey pixels a step), and every case decodes back to its rows. The row scans themselves against a byte loop at every
+// eight grey pixels a step; the stretches of equal rows from the coder before
+// it sent such rows many at a time), and every case decodes back to its rows. The row scans themselves against a byte loop at every
 // offset and length.
 #include "render/imagecodec/internal.h"
 #include "render/imagecodec/tests/run_cases.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -109,6 +111,7 @@ constexpr Expected kExpected[] = {
       {"24-bit grey channels part and meet", 785, 0x23636b1718b67f22ull},
       {"24-bit grey colour first row", 154, 0xdba42ce955586599ull},
       {"24-bit grey one byte off at each place", 1018, 0xe9199bd08fe02427ull},
+      {"24-bit stretches of equal rows", 2886, 0x2cd5237a9096e020ull},
 };
 
 TEST(RunCoder, BytesAreThoseOfTheByteAtATimeCoderAndDecodeBack) {
@@ -133,6 +136,32 @@ TEST(RunCoder, BytesAreThoseOfTheByteAtATimeCoderAndDecodeBack) {
     ASSERT_EQ(ImageDecodeResult::Ok, zvcodec::DecodeRuns(out.data(), out.size(), c.channels, t));
     EXPECT_EQ(c.pixels, back);
   }
+}
+
+// Rows equal to the row above go out many at a time while the room left
+// holds them and the reserve of a row after them: at every output size the
+// coder succeeds or fails where it did a row at a time (2,997 bytes are the
+// least it takes for this case's 2,886; the figure is the row-at-a-time
+// coder's), and writes the same bytes.
+TEST(RunCoder, StretchesOfEqualRowsFitWhereTheyDidARowAtATime) {
+  const std::vector<RunCase> cases = RunCases();
+  const RunCase& c = cases.back();
+  ASSERT_EQ("24-bit stretches of equal rows", c.name);
+  const size_t rowBytes = size_t(c.width) * 3;
+  const zvcodec::Rows rows{c.pixels.data(), rowBytes, 0, 0, c.width, c.height, 24, true};
+  std::vector<uint8_t> whole(c.pixels.size() * 3 + 256);
+  whole.resize(zvcodec::EncodeRuns(rows, 3, whole.data(), whole.size()));
+  ASSERT_EQ(2886u, whole.size());
+  constexpr size_t kLeast = 2997;
+  size_t wrong = 0;
+  for (size_t cap = whole.size() - 1; cap <= kLeast + 16; ++cap) {
+    // Filled past the capacity, to see that nothing is written there.
+    std::vector<uint8_t> out(cap + 16, 0xA5);
+    const size_t n = zvcodec::EncodeRuns(rows, 3, out.data(), cap);
+    if (cap < kLeast ? n != 0 : n != whole.size() || !std::equal(whole.begin(), whole.end(), out.begin())) ++wrong;
+    if (std::any_of(out.begin() + std::ptrdiff_t(cap), out.end(), [](uint8_t b) { return b != 0xA5; })) ++wrong;
+  }
+  EXPECT_EQ(0u, wrong);
 }
 
 TEST(RowScans, AgreeWithAByteLoopAtEveryOffsetAndLength) {
