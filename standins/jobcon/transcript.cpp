@@ -57,6 +57,7 @@ class PageFileReader {
   PageFileReader(const PageFileReader&) = delete;
   PageFileReader& operator=(const PageFileReader&) = delete;
   bool open() const { return h_ != INVALID_HANDLE_VALUE; }
+  bool Size(LARGE_INTEGER* size) const { return GetFileSizeEx(h_, size) && size->QuadPart >= 0; }
   bool ended() const { return ended_; }
   // Reads into `to` up to `n` bytes (fewer only at the file's end, which
   // ended() then tells); false when the read fails.
@@ -109,7 +110,10 @@ bool PageLine(Section& s, const char* pageFile, int deleteFlag, const uint8_t* i
   if (!file.open()) return error("page file missing");
   std::vector<uint8_t>& block = s.page;
   const size_t piece = std::max<size_t>(s.pieceSize, 1);
-  if (block.size() < std::max(piece, ph::kSize)) block.resize(std::max(piece, ph::kSize));
+  // A piece, or the whole file when it is smaller (a page of a few records).
+  LARGE_INTEGER fileSize{};
+  const size_t whole = file.Size(&fileSize) ? size_t(std::min<uint64_t>(uint64_t(fileSize.QuadPart), piece)) : piece;
+  if (block.size() < std::max(whole, ph::kSize)) block.resize(std::max(whole, ph::kSize));
   size_t have = 0;
   if (!file.Read(block.data(), ph::kSize, &have)) return error("page file missing");
   if (have < ph::kSize) return error("page file shorter than its head");
