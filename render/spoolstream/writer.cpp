@@ -51,8 +51,10 @@ bool MemorySink::Flush() {
   return true;
 }
 
-std::vector<uint8_t> ImagePartBytes(const ImagePartSpec& part) {
-  ByteBuffer b;
+namespace {
+
+// An image part's head and palette, the bytes before its data.
+void PutImagePartHead(ByteBuffer& b, const ImagePartSpec& part) {
   const size_t n = AlignUp4(kImageHeaderSize + part.palette.size() + part.data.size());
   b.u32le(static_cast<uint32_t>(n));
   b.u16le(part.format);
@@ -63,6 +65,20 @@ std::vector<uint8_t> ImagePartBytes(const ImagePartSpec& part) {
   b.u32le(static_cast<uint32_t>(part.palette.size()));
   b.u32le(static_cast<uint32_t>(part.data.size()));
   b.append(part.palette.data(), part.palette.size());
+}
+
+// An image's data from this size on goes to the sink from the caller's
+// memory, after the record's head, instead of being copied into the record
+// first (a band's rows or codes: up to megabytes a record). Far above the
+// pass-through head's size: a delivery that starts inside the data is never
+// taken for one.
+constexpr size_t kImageDataInPlace = 4096;
+
+}  // namespace
+
+std::vector<uint8_t> ImagePartBytes(const ImagePartSpec& part) {
+  ByteBuffer b;
+  PutImagePartHead(b, part);
   b.append(part.data.data(), part.data.size());
   Pad4(b);
   return b.bytes();
@@ -288,6 +304,12 @@ bool SpoolStreamWriter::Image(uint16_t rop4, const Rect& dest, const Rect* sourc
   PutRect(b, dest, wide);
   if (withSource) {
     PutRect(b, *source, wide);
+    if (part->data.size() >= kImageDataInPlace) {
+      PutImagePartHead(b, *part);
+      static constexpr uint8_t kPad[4] = {};
+      const size_t pad = AlignUp4(part->palette.size() + part->data.size()) - part->palette.size() - part->data.size();
+      return Put(b.bytes()) && Raw(part->data) && (pad == 0 || Raw(std::span<const uint8_t>(kPad, pad)));
+    }
     auto bytes = ImagePartBytes(*part);
     b.append(bytes.data(), bytes.size());
   }

@@ -136,12 +136,16 @@ TraceModeMemo& Memo() {
 }
 
 // The value from the store itself; false when the key could not be opened
-// (no store, a busy store past the wait, a damaged file).
+// (no store, a busy store past the wait, a damaged file). A store read
+// without the key (a printer whose settings hold no trace switch) is an
+// answer like a key without the value: off.
 bool ReadTraceMode(DWORD* mode) {
   *mode = 0;
   zv::audf::ScopedMutexWait wait(kTraceStoreWaitMs);
   HKEY key = nullptr;
-  if (OpenSettingsKey("SOFTWARE\\ZAVRO\\PRINTER\\", false, &key) != ERROR_SUCCESS) return false;
+  const DWORD opened = OpenSettingsKey("SOFTWARE\\ZAVRO\\PRINTER\\", false, &key);
+  if (opened == ERROR_FILE_NOT_FOUND) return true;
+  if (opened != ERROR_SUCCESS) return false;
   char text[260] = {};
   DWORD size = sizeof text - 1;
   DWORD type = 0;

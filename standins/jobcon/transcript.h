@@ -14,7 +14,10 @@ struct Section {
   unsigned id = 0;
   std::vector<uint8_t> settings;  // 7,420 bytes
   uint32_t calls = 0;             // page calls of the section so far
-  std::vector<uint8_t> page;      // the last page file read (its memory kept for the next)
+  std::vector<uint8_t> page;      // the block page files are read into, kept for the next page
+  // What a read of a page file takes at most: the block's size (or the
+  // file's, when it is smaller).
+  size_t pieceSize = size_t(1) << 20;
 };
 
 // Pages per sheet side and sides per sheet by the settings (layout flag and

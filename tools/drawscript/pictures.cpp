@@ -47,11 +47,7 @@ class PhotoRows {
     const Column& c = col_[size_t(x)];
     const double sky = 0.5 + 0.5 * (c.sin5 * r.cos3 + c.cos5 * r.sin3);
     const bool hill = r.fy > c.edge;
-    // hypot(dx, dy) is at least the larger of |dx| and |dy|: outside the
-    // square around the sun it is 0.11 or more.
-    const bool near = r.nearSun && std::fabs(c.fx - 0.75) < 0.11;
-    const double sun = near && std::hypot(c.fx - 0.75, r.fy - 0.25) < 0.1 ? 1.0 : 0.0;
-    const double red = 60 + 150 * sky * (hill ? 0.2 : 1) + 40 * sun;
+    const double red = 60 + 150 * sky * (hill ? 0.2 : 1) + 40 * Sun(r, c);
     const double frac = red - std::floor(red);
     if (frac < 1e-9 || frac > 1 - 1e-9) {
       PictureColour(true, x, r.y, w_, h_, rgb);
@@ -62,11 +58,51 @@ class PhotoRows {
     rgb[2] = int(200 * (hill ? 0.1 : 1 - r.fy) + 30);
     Clamp(rgb);
   }
+  // A 24-bit row (blue, green, red) of the same pixels as At's: what
+  // depends on the row alone is worked out once, and nothing needs the
+  // clamp (red lies in 60-250, green in 40-240, blue in 30-230), and red's
+  // floor is its whole part (it is positive).
+  void Row24(const Row& r, uint8_t* row) const {
+    const double green = 90 + 100 * r.fy;
+    const uint8_t skyBlue = uint8_t(int(200 * (1 - r.fy) + 30)), hillBlue = uint8_t(int(200 * 0.1 + 30));
+    for (int x = 0; x < w_; ++x, row += 3) {
+      const Column& c = col_[size_t(x)];
+      const double sky = 0.5 + 0.5 * (c.sin5 * r.cos3 + c.cos5 * r.sin3);
+      const bool hill = r.fy > c.edge;
+      const double red = 60 + 150 * sky * (hill ? 0.2 : 1) + 40 * Sun(r, c);
+      const int whole = int(red);
+      const double frac = red - whole;
+      if (frac < 1e-9 || frac > 1 - 1e-9) {
+        int rgb[3];
+        PictureColour(true, x, r.y, w_, h_, rgb);
+        row[0] = uint8_t(rgb[2]), row[1] = uint8_t(rgb[1]), row[2] = uint8_t(rgb[0]);
+        continue;
+      }
+      row[0] = hill ? hillBlue : skyBlue;
+      row[1] = uint8_t(int(hill ? green + c.shade : green));
+      row[2] = uint8_t(whole);
+    }
+  }
 
  private:
   struct Column {
     double fx, edge, shade, sin5, cos5;
   };
+  // 1 inside the sun, else 0.
+  static double Sun(const Row& r, const Column& c) {
+    // hypot(dx, dy) is at least the larger of |dx| and |dy|: outside the
+    // square around the sun it is 0.11 or more. Inside it the sum of the
+    // squares answers unless it lies within a billionth of 0.01, where
+    // hypot's own rounding could decide (the sum's error is a few units of
+    // its last place).
+    const bool near = r.nearSun && std::fabs(c.fx - 0.75) < 0.11;
+    bool inSun = false;
+    if (near) {
+      const double dx = c.fx - 0.75, dy = r.fy - 0.25, squares = dx * dx + dy * dy;
+      inSun = squares < 0.01 * (1 - 1e-9) || (squares <= 0.01 * (1 + 1e-9) && std::hypot(dx, dy) < 0.1);
+    }
+    return inSun ? 1.0 : 0.0;
+  }
   int w_, h_;
   std::vector<Column> col_;
 };
@@ -123,6 +159,10 @@ bool MakePicture(const std::string& kind, int depth, int w, int h, std::vector<u
     PhotoRows::Row at{};
     if (photo) at = rows->RowOf(y);
     uint8_t* row = bits->data() + stride * size_t(topDown ? y : h - 1 - y);
+    if (photo && depth == 24) {
+      rows->Row24(at, row);
+      continue;
+    }
     for (int x = 0; x < w; ++x) {
       int c[3];
       if (photo) rows->At(at, x, c);

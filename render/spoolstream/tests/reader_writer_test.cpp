@@ -118,6 +118,40 @@ TEST(Writer, PatternBrushIsSixteenPlusItsPart) {
   EXPECT_EQ(rec2.length, 16u + 36);
 }
 
+// An image's data of 4 KB and more goes to the sink after the record's head,
+// from the caller's memory: the record's bytes are those of the record built
+// whole (its head, the rectangles and the part's bytes), for data lengths
+// about the size and palettes that leave the data unaligned, and the reader
+// gives the part back.
+TEST(Writer, ImageDataWrittenInPlaceMakesTheSameRecord) {
+  for (size_t length : {size_t(4095), size_t(4096), size_t(4097), size_t(4099), size_t(70001)}) {
+    for (size_t paletteLength : {size_t(0), size_t(6), size_t(1024)}) {
+      std::vector<uint8_t> data(length), palette(paletteLength, 0x5A);
+      for (size_t i = 0; i < length; ++i) data[i] = uint8_t(i * 131 + 7);
+      ImagePartSpec part{kImage8Grey, 10, 64, 5, 64, palette, data};
+      const Rect dest{100, 200, 164, 205}, wideDest{100, 200, 70000, 205}, src{0, 0, 64, 5};
+      for (const Rect& d : {dest, wideDest}) {
+        MemorySink sink;
+        SpoolStreamWriter w(&sink);
+        ASSERT_TRUE(w.Image(0xCCCC, d, &src, &part));
+        const bool wide = !d.Fits16();
+        std::vector<uint8_t> expected = {uint8_t(wide ? RecImage32 : RecImage16), kImageSource, 0xCC, 0xCC};
+        for (const Rect& r : {d, src})
+          for (int32_t v : {r.left, r.top, r.right, r.bottom})
+            for (int k = 0; k < (wide ? 4 : 2); ++k) expected.push_back(uint8_t(uint32_t(v) >> (8 * k)));
+        const auto partBytes = ImagePartBytes(part);
+        expected.insert(expected.end(), partBytes.begin(), partBytes.end());
+        EXPECT_EQ(sink.bytes, expected) << length << " " << paletteLength << " " << wide;
+        auto recs = ReadAll(sink.bytes);
+        ASSERT_EQ(recs.size(), 1u);
+        const auto& image = std::get<ImageBody>(recs[0].body);
+        ASSERT_TRUE(image.hasSource);
+        EXPECT_TRUE(std::equal(image.sourcePart.data.begin(), image.sourcePart.data.end(), data.begin(), data.end()));
+      }
+    }
+  }
+}
+
 TEST(Writer, SettingsRecordArrivesWholeAtTheStartOfOneDelivery) {
   std::vector<uint8_t> rec(kJobSettingsSize);
   jsr::InitRecord(rec);

@@ -356,6 +356,22 @@ TEST_F(Trace, ASettledStoreIsReadOnceAndAWriteIsSeenAtOnce) {
   EXPECT_EQ(0u, zvrender::GetTraceMode()) << "no store";
 }
 
+// A settled store without the trace switch's key (a printer whose settings
+// hold none) is off, and that answer is kept only while the file stays the
+// same: the key written later is seen at the next call.
+TEST_F(Trace, ASettledStoreWithoutTheKeyIsOffUntilTheKeyIsWritten) {
+  HKEY key = nullptr;
+  ASSERT_EQ(0u, ZVAUDFCreateKeyEx(nullptr, "SOFTWARE\\ZAVRO\\OTHER", KEY_ALL_ACCESS, &key, nullptr));
+  const char text[] = "x";
+  ASSERT_EQ(0u, ZVAUDFSetValueEx(key, "Other", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text));
+  ASSERT_EQ(0u, ZVAUDFCloseKey(key));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_EQ(0u, zvrender::GetTraceMode());
+  EXPECT_EQ(0u, zvrender::GetTraceMode());
+  SetTraceMode("0x11");
+  EXPECT_EQ(0x11u, zvrender::GetTraceMode()) << "the key written after the store settled";
+}
+
 // The barcode hand-off writes its line once per document, at the first text
 // drawn as glyph bitmaps, however many text calls and pages follow.
 TEST_F(Trace, TheBarcodeHandOffLineIsWrittenOncePerDocument) {

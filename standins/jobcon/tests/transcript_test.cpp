@@ -10,6 +10,7 @@
 #include "render/spoolstream/page_head.h"
 #include "render/spoolstream/writer.h"
 #include "spool/jobcon_abi.h"
+#include "standins/jobcon/page_digest.h"
 #include "standins/jobcon/transcript.h"
 
 namespace zv::jobcon {
@@ -110,6 +111,68 @@ TEST_F(PageFiles, PageLineNamesThePageItsSettingsAndItsRecords) {
   page2.back() ^= 1;
   PageLine(s, Write(page2).c_str(), 1, info.data(), &other);
   EXPECT_NE(tail(line), tail(other));
+}
+
+// A page file is read a piece at a time: every piece size gives the line of
+// the page read whole, records that straddle pieces and one longer than
+// the block included (an image of 40 x 30 24-bit pixels, 3,600 bytes), and
+// the digest is FNV-1a taken a byte at a time over the stream. A cut
+// anywhere in the last image record is a damaged stream whatever the pieces.
+TEST_F(PageFiles, PiecesOfAnySizeGiveThePageReadWhole) {
+  std::vector<uint8_t> page(ph::kSize, 0);
+  std::memcpy(page.data(), ph::kSignature, 16);
+  std::strcpy(reinterpret_cast<char*>(page.data() + ph::kSettingsFile), "DSP0001.tmp");
+  le::put32(page.data(), ph::kPageNumber, 3);
+  spoolstream::MemorySink sink;
+  spoolstream::SpoolStreamWriter w(&sink);
+  w.PageStart();
+  std::vector<uint8_t> pixels(size_t(120) * 30);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 % 251);
+  for (int i = 0; i < 40; ++i) {
+    const spoolstream::Rect r[3] = {{i, 0, i + 5, 9}, {0, i, 3, i + 7}, {i, i, 2 * i + 1, 2 * i + 1}};
+    w.Rectangles(std::span<const spoolstream::Rect>(r, size_t(1 + i % 3)), spoolstream::kDrawFill | 1);
+    w.Line({i, 0}, {0, i}, 1);
+    if (i % 13 == 0) {
+      spoolstream::ImagePartSpec part{spoolstream::kImage24Bgr, 0, 40, 30, 120, {}, pixels};
+      const spoolstream::Rect dest{0, 0, 40, 30};
+      w.Image(0xCCCC, dest, &dest, &part);
+    }
+  }
+  const size_t imageEnd = ph::kSize + sink.bytes.size();  // the last record before the page end: an image
+  w.PageEnd();
+  page.insert(page.end(), sink.bytes.begin(), sink.bytes.end());
+  uint64_t fnv = kDigestBasis;
+  for (size_t i = ph::kSize; i < page.size(); ++i) fnv = (fnv ^ page[i]) * kDigestPrime;
+  char digest[40];
+  std::snprintf(digest, sizeof digest, " digest=%016llx\n", static_cast<unsigned long long>(fnv));
+  const std::string file = Write(page);
+  Section whole;
+  whole.settings = SettingsWith(0, 0);
+  whole.pieceSize = page.size() * 2;
+  std::string expected;
+  ASSERT_TRUE(PageLine(whole, file.c_str(), 0, nullptr, &expected));
+  EXPECT_NE(expected.find(" bytes=" + std::to_string(page.size() - ph::kSize) + digest), std::string::npos)
+      << expected;
+  EXPECT_NE(expected.find(" records=" + std::to_string(2 + 40 * 2 + 4) + " "), std::string::npos) << expected;
+  std::vector<std::string> cuts;
+  for (size_t cut = imageEnd - 3000; cut < imageEnd; cut += 149)
+    cuts.push_back(Write(std::vector<uint8_t>(page.begin(), page.begin() + ptrdiff_t(cut))));
+  for (size_t piece : {size_t(7), size_t(64), size_t(1000), size_t(4099)}) {
+    Section s;
+    s.settings = SettingsWith(0, 0);
+    s.pieceSize = piece;
+    for (int again = 0; again < 2; ++again) {  // the block kept from the page before
+      s.calls = 0;
+      std::string line;
+      ASSERT_TRUE(PageLine(s, file.c_str(), 0, nullptr, &line)) << piece;
+      EXPECT_EQ(line, expected) << piece;
+    }
+    for (const std::string& cut : cuts) {
+      std::string line;
+      EXPECT_FALSE(PageLine(s, cut.c_str(), 0, nullptr, &line)) << piece;
+      EXPECT_EQ(line, "#JC PAGE ERROR damaged page stream\n") << piece;
+    }
+  }
 }
 
 TEST_F(PageFiles, DamagedOrMissingPageFilesFail) {

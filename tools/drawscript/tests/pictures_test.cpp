@@ -20,10 +20,11 @@ const uint8_t* PixelOf(const std::vector<uint8_t>& bits, int depth, int w, int h
 }
 
 TEST(Pictures, PhotographRowsAreTheFormulasPixels) {
-  // Odd sizes, a picture of one row and one of one column, a larger one.
+  // Odd sizes, a picture of one row and one of one column, larger ones (the
+  // print path benchmark's picture last).
   const struct {
     int w, h, depth;
-  } sizes[] = {{1, 1, 24}, {3, 2, 32}, {257, 191, 24}, {4096, 1, 24}, {1, 700, 32}, {600, 450, 24}};
+  } sizes[] = {{1, 1, 24}, {3, 2, 32}, {257, 191, 24}, {4096, 1, 24}, {1, 700, 32}, {600, 450, 24}, {1200, 900, 24}};
   for (const auto& s : sizes) {
     std::vector<uint8_t> info, bits;
     ASSERT_TRUE(MakePicture("photo", s.depth, s.w, s.h, &info, &bits));
