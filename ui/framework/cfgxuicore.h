@@ -49,12 +49,17 @@ public:
     // running a rule.  1, or 0 for a missing function or item, or another kind.
     virtual int CopyValue(DWORD functionId, const UICore::CCoreBaseInfo* source);
     // Writes the core (root information and every function with its items)
-    // into a model file at the path.  1, or 0 on failure.
+    // into a model file at the path.  1, or 0 on failure.  A save whose model
+    // document text, root information, functions and items are those of an
+    // earlier save of the process writes the bytes that save wrote.
     virtual int Save(const WCHAR* path);
 
     UICore::CCoreBaseInfo* RootElement() const { return root_; }
 
 private:
+    // The save itself: the elements put into the document, the document written.
+    int SaveElements(const WCHAR* path);
+
     UICore::CCoreBaseInfo* root_ = nullptr;
 };
 
