@@ -19,11 +19,7 @@ using UICore::CCoreFunction;
 using UICore::CCoreItemInfo;
 namespace xml = zv::xml;
 
-CCfgxMIHandler::~CCfgxMIHandler() = default;
-
 CCfgxModelInfo::~CCfgxModelInfo() = default;
-
-UICore::CModelInfoHandler* CCfgxModelInfo::CreateHandler() { return new (std::nothrow) CCfgxMIHandler(); }
 
 int CCfgxModelInfo::Save(const WCHAR* path, const CCoreBaseInfo* root, const CCoreBaseInfo* functions) {
     UICore::CModelInfoHandler* handler = BaseHandler();
