@@ -124,7 +124,7 @@ namespace {
 // kKeptSaves (the four files of a save, twice over).
 struct KeptSave {
     std::u16string key;
-    std::string bytes;
+    std::shared_ptr<const std::string> bytes;
 };
 constexpr size_t kKeptSaves = 8;
 // The depth of element the document's writer takes (deeper fails the save).
@@ -178,28 +178,31 @@ int CCfgxUICore::Save(const WCHAR* path) {
     if (handler == nullptr || !handler->HasDocument()) return 0;
     // The key of this save; none (and nothing kept) when the document's text
     // cannot be had or an element lies deeper than the writer goes.
-    std::optional<std::u16string> key(std::in_place);
-    if (handler->DomDocument().get_xml(&*key) != S_OK) key.reset();
-    if (key) {
-        *key += u'\0';
-        if (root_ != nullptr) {
-            if (!PutElement(*key, root_, 0)) key.reset();
-        } else {
-            *key += u'-';
-        }
+    // Built in a buffer kept by the thread, whose room the next save reuses.
+    thread_local std::u16string buffer;
+    std::u16string& key = buffer;
+    key.clear();
+    bool keyed = false;
+    {
+        std::u16string text;
+        keyed = handler->DomDocument().get_xml(&text) == S_OK;
+        key.append(text);
     }
-    for (auto f = Functions().begin(); key && f != Functions().end(); ++f) {
+    key += u'\0';
+    if (keyed && root_ != nullptr) keyed = PutElement(key, root_, 0);
+    if (keyed && root_ == nullptr) key += u'-';
+    for (auto f = Functions().begin(); keyed && f != Functions().end(); ++f) {
         std::vector<CCoreItemInfo*> items;
         GetItems(f->first, items);
-        if (!PutElement(*key, f->second.get(), 1, &items)) key.reset();
+        keyed = PutElement(key, f->second.get(), 1, &items);
     }
     const std::filesystem::path host = zv::MapPath(std::u16string_view(path));
-    if (key) {
-        std::optional<std::string> bytes;
+    if (keyed) {
+        std::shared_ptr<const std::string> bytes;
         {
             std::lock_guard<std::mutex> lock(g_keptMutex);
             auto& kept = KeptSaves();
-            auto hit = std::find_if(kept.begin(), kept.end(), [&](const KeptSave& k) { return k.key == *key; });
+            auto hit = std::find_if(kept.begin(), kept.end(), [&](const KeptSave& k) { return k.key == key; });
             if (hit != kept.end()) {
                 std::rotate(kept.begin(), hit, hit + 1);
                 bytes = kept.front().bytes;
@@ -208,12 +211,13 @@ int CCfgxUICore::Save(const WCHAR* path) {
         if (bytes) return !host.empty() && zv::ReplaceFileAtomic(host, std::string_view(*bytes)) ? 1 : 0;
     }
     const int saved = SaveElements(path);
-    if (saved && key && !host.empty()) {
+    if (saved && keyed && !host.empty()) {
         if (std::optional<std::string> bytes = zv::ReadWholeFile(host)) {
+            auto kept = std::make_shared<const std::string>(std::move(*bytes));
             std::lock_guard<std::mutex> lock(g_keptMutex);
-            auto& kept = KeptSaves();
-            if (kept.size() >= kKeptSaves) kept.pop_back();
-            kept.insert(kept.begin(), KeptSave{std::move(*key), std::move(*bytes)});
+            auto& list = KeptSaves();
+            if (list.size() >= kKeptSaves) list.pop_back();
+            list.insert(list.begin(), KeptSave{key, std::move(kept)});
         }
     }
     return saved;
