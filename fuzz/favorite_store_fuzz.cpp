@@ -15,6 +15,7 @@
 #include "platform/base/files.h"
 #include "ui/controls/favoritefile.h"
 #include "ui/framework/pages.h"
+#include "ui/settings/convpagedev.h"
 
 namespace {
 
@@ -31,6 +32,22 @@ void Store(const std::u16string& key, const WCHAR* name, DWORD type, const std::
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace favorite_fuzz;
     UIProc::CPsDlgObj* dialog = Dialog();
+    // The sheet's converter keeps its latest trace lines, and the DEVMODE
+    // read below adds to them: the list is filled once per process, so that
+    // every input starts from a full list (growing, it left allocations for
+    // later runs, and libFuzzer followed each of a process's first 32 inputs
+    // with a leak check).
+    static const bool traceFull = [dialog] {
+        auto* manager = dialog->Manager();
+        auto& converter = manager->DevmodeConverter();
+        std::vector<uint8_t> scratch(DriverDevmode::kSize);
+        for (size_t i = 0; i < CConvPageDev::kTraceLinesKept; ++i) {
+            if (converter.TraceLines().size() >= CConvPageDev::kTraceLinesKept) break;
+            converter.GetDEVMODE(scratch.data(), manager->Core(), 0);
+        }
+        return converter.TraceLines().size() >= CConvPageDev::kTraceLinesKept;
+    }();
+    (void)traceFull;
     fuzz_input::Reader in{data, size};
     const std::u16string& key = FavoritesKey();
 

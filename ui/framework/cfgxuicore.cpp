@@ -1,9 +1,16 @@
 // The UI core, model information and reader that write a CFGX file back.
 #include "ui/framework/cfgxuicore.h"
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/files.h"
 
 namespace UIProc {
 
@@ -12,11 +19,7 @@ using UICore::CCoreFunction;
 using UICore::CCoreItemInfo;
 namespace xml = zv::xml;
 
-CCfgxMIHandler::~CCfgxMIHandler() = default;
-
 CCfgxModelInfo::~CCfgxModelInfo() = default;
-
-UICore::CModelInfoHandler* CCfgxModelInfo::CreateHandler() { return new (std::nothrow) CCfgxMIHandler(); }
 
 int CCfgxModelInfo::Save(const WCHAR* path, const CCoreBaseInfo* root, const CCoreBaseInfo* functions) {
     UICore::CModelInfoHandler* handler = BaseHandler();
@@ -110,7 +113,117 @@ int CCfgxUICore::CopyValue(DWORD functionId, const CCoreBaseInfo* source) {
     }
 }
 
+namespace {
+
+// The files written by saves of this process, each found by the whole of
+// what it was written from: the model document's text as it stood before the
+// save, and the root information and every function with its items as the
+// save puts them into the document.  The same key gives the same bytes, so a
+// save whose key is kept writes the kept bytes instead of building the
+// document's elements again.  The most recently used come first; at most
+// kKeptSaves (the four files of a save, twice over).
+struct KeptSave {
+    std::u16string key;
+    std::shared_ptr<const std::string> bytes;
+};
+constexpr size_t kKeptSaves = 8;
+// The depth of element the document's writer takes (deeper fails the save).
+constexpr int kMaxKeyDepth = 64;
+
+std::mutex g_keptMutex;
+std::vector<KeptSave>& KeptSaves() {
+    static std::vector<KeptSave> kept;
+    return kept;
+}
+
+void PutText(std::u16string& key, std::u16string_view text) {
+    key += char16_t(text.size() & 0xFFFF);
+    key += char16_t(text.size() >> 16);
+    key.append(text);
+}
+
+// Appends the element as the document's writer reads it (its tag, its
+// attributes in order, its children and then `more`, its text as far as the
+// writer takes it).  False beyond the writer's depth.
+bool PutElement(std::u16string& key, const CCoreBaseInfo* element, int depth,
+                const std::vector<CCoreItemInfo*>* more = nullptr) {
+    if (depth > kMaxKeyDepth) return false;
+    key += u'<';
+    PutText(key, element->Tag());
+    key += char16_t(element->AttributeCount() & 0xFFFF);
+    for (int i = 0; i < element->AttributeCount(); ++i) {
+        const auto* a = element->AttributeAt(i);
+        if (a == nullptr) return false;
+        PutText(key, a->first);
+        PutText(key, a->second);
+    }
+    for (const CCoreBaseInfo* c : element->Children())
+        if (!PutElement(key, c, depth + 1)) return false;
+    if (more != nullptr)
+        for (const CCoreItemInfo* c : *more)
+            if (!PutElement(key, c, depth + 1)) return false;
+    WCHAR text[256];
+    element->GetText(nullptr, text, 256);
+    key += u'>';
+    PutText(key, text);
+    return true;
+}
+
+}  // namespace
+
 int CCfgxUICore::Save(const WCHAR* path) {
+    auto* info = dynamic_cast<CCfgxModelInfo*>(ModelInformation());
+    if (path == nullptr || info == nullptr) return 0;
+    UICore::CModelInfoHandler* handler = info->BaseHandler();
+    if (handler == nullptr || !handler->HasDocument()) return 0;
+    // The key of this save; none (and nothing kept) when the document's text
+    // cannot be had or an element lies deeper than the writer goes.
+    // Built in a buffer kept by the thread, whose room the next save reuses.
+    thread_local std::u16string buffer;
+    std::u16string& key = buffer;
+    key.clear();
+    bool keyed = false;
+    {
+        std::u16string text;
+        keyed = handler->DomDocument().get_xml(&text) == S_OK;
+        key.append(text);
+    }
+    key += u'\0';
+    if (keyed && root_ != nullptr) keyed = PutElement(key, root_, 0);
+    if (keyed && root_ == nullptr) key += u'-';
+    for (auto f = Functions().begin(); keyed && f != Functions().end(); ++f) {
+        std::vector<CCoreItemInfo*> items;
+        GetItems(f->first, items);
+        keyed = PutElement(key, f->second.get(), 1, &items);
+    }
+    const std::filesystem::path host = zv::MapPath(std::u16string_view(path));
+    if (keyed) {
+        std::shared_ptr<const std::string> bytes;
+        {
+            std::lock_guard<std::mutex> lock(g_keptMutex);
+            auto& kept = KeptSaves();
+            auto hit = std::find_if(kept.begin(), kept.end(), [&](const KeptSave& k) { return k.key == key; });
+            if (hit != kept.end()) {
+                std::rotate(kept.begin(), hit, hit + 1);
+                bytes = kept.front().bytes;
+            }
+        }
+        if (bytes) return !host.empty() && zv::ReplaceFileAtomic(host, std::string_view(*bytes)) ? 1 : 0;
+    }
+    const int saved = SaveElements(path);
+    if (saved && keyed && !host.empty()) {
+        if (std::optional<std::string> bytes = zv::ReadWholeFile(host)) {
+            auto kept = std::make_shared<const std::string>(std::move(*bytes));
+            std::lock_guard<std::mutex> lock(g_keptMutex);
+            auto& list = KeptSaves();
+            if (list.size() >= kKeptSaves) list.pop_back();
+            list.insert(list.begin(), KeptSave{key, std::move(kept)});
+        }
+    }
+    return saved;
+}
+
+int CCfgxUICore::SaveElements(const WCHAR* path) {
     auto* info = dynamic_cast<CCfgxModelInfo*>(ModelInformation());
     if (path == nullptr || info == nullptr) return 0;
     CCoreBaseInfo functions;

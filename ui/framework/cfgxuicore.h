@@ -1,9 +1,11 @@
-// The variants of the UI core, its model information and its model reader
-// that write a CFGX file back: a configuration tool loads a model file into
-// a CCfgxUICore, changes defaults and states in it and saves it as a file of
-// the same form.
+// The variants of the UI core and its model information that write a CFGX
+// file back: a configuration tool loads a model file into a CCfgxUICore,
+// changes defaults and states in it and saves it as a file of the same form.
+// The model is read by the UI core's plain reader, so that a model file's
+// functions and items come from the process's shared image of its bytes as
+// for every other core (a reader of its own, adding nothing, read the
+// document anew for every core); the core is written once and then dropped.
 //
-//   CCfgxMIHandler  the model reader (adds nothing but its destructor)
 //   CCfgxModelInfo  the model information; its Save puts the root
 //                   information and the functions back into the document
 //   CCfgxUICore     the UI core; CopyValue makes an item's value a function's
@@ -15,18 +17,11 @@
 
 namespace UIProc {
 
-class CCfgxMIHandler : public UICore::CModelInfoHandler {
-public:
-    CCfgxMIHandler() = default;
-    ~CCfgxMIHandler() override;
-};
-
 class CCfgxModelInfo : public UICore::CModelInfo {
 public:
     CCfgxModelInfo() = default;
     ~CCfgxModelInfo() override;
 
-    UICore::CModelInfoHandler* CreateHandler() override;
     // Replaces the model document's root information ("i") and functions
     // ("g") by the given elements, keeps its priority list ("j") and
     // prohibitions ("k") after them, and saves the document to the path
@@ -49,12 +44,17 @@ public:
     // running a rule.  1, or 0 for a missing function or item, or another kind.
     virtual int CopyValue(DWORD functionId, const UICore::CCoreBaseInfo* source);
     // Writes the core (root information and every function with its items)
-    // into a model file at the path.  1, or 0 on failure.
+    // into a model file at the path.  1, or 0 on failure.  A save whose model
+    // document text, root information, functions and items are those of an
+    // earlier save of the process writes the bytes that save wrote.
     virtual int Save(const WCHAR* path);
 
     UICore::CCoreBaseInfo* RootElement() const { return root_; }
 
 private:
+    // The save itself: the elements put into the document, the document written.
+    int SaveElements(const WCHAR* path);
+
     UICore::CCoreBaseInfo* root_ = nullptr;
 };
 

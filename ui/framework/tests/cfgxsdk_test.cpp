@@ -375,6 +375,56 @@ TEST_F(CfgxSdkTest, SavedFilesCarryTheDefaultsAndStates) {
     EXPECT_EQ(CfgxSaveSub(handle, u""), UIProc::kCfgxBadArgument);
 }
 
+// A save whose files are written from what an earlier save of the process
+// wrote them from takes that save's bytes: the same as written anew, and a
+// changed default, or a model file another process rewrote, is written anew.
+TEST_F(CfgxSdkTest, ASaveOfTheSameStateWritesTheSameBytes) {
+    Open();
+    // A version no other case sets, so that the first save builds its files.
+    ASSERT_EQ(CfgxSetVersionStringSub(handle, u"KEPT7", 1), UIProc::kCfgxOk);
+    ASSERT_EQ(CfgxSetDefaultSub(handle, 200, 5, 1, 1, 0, 0), UIProc::kCfgxOk);
+    ASSERT_EQ(CfgxSaveSub(handle, Win(out).c_str()), UIProc::kCfgxOk);
+    const auto built = Listing(out);
+    ASSERT_EQ(built.size(), 4u);
+    const fs::path again = base / "again";
+    fs::create_directories(again);
+    ASSERT_EQ(CfgxSaveSub(handle, Win(again).c_str()), UIProc::kCfgxOk);
+    EXPECT_EQ(Listing(again), built);
+
+    ASSERT_EQ(CfgxSetDefaultSub(handle, 200, 7, 1, 1, 0, 0), UIProc::kCfgxOk);
+    ASSERT_EQ(CfgxSaveSub(handle, Win(again).c_str()), UIProc::kCfgxOk);
+    for (const char* name : kModelNames) EXPECT_NE(Read(again / name), built.at(name)) << name;
+    auto saved = LoadSaved(Ini(), Win(again), 0);
+    ASSERT_NE(saved, nullptr);
+    DWORD item = 0;
+    ASSERT_TRUE(saved->GetCurrentItemId(200, &item));
+    EXPECT_EQ(item, 7u);
+    ASSERT_EQ(CfgxSetDefaultSub(handle, 200, 5, 1, 1, 0, 0), UIProc::kCfgxOk);
+    ASSERT_EQ(CfgxSaveSub(handle, Win(again).c_str()), UIProc::kCfgxOk);
+    EXPECT_EQ(Listing(again), built);
+    CfgxExitSub(handle);
+    handle = nullptr;
+
+    // The second model file rewritten by another process, with an element
+    // the save keeps as it stands (the same length, so only the text tells).
+    const fs::path second = config / kModelNames[1];
+    const std::string text = Read(second);
+    const size_t end = text.rfind("</");
+    ASSERT_NE(end, std::string::npos);
+    Write(second, text.substr(0, end) + "<Kept9/>" + text.substr(end));
+    ASSERT_EQ(Shell("sed -i 's/<Kept9\\/>/<Kept8\\/>/' '" + second.string() + "'"), "");
+    Open();
+    ASSERT_EQ(CfgxSetVersionStringSub(handle, u"KEPT7", 1), UIProc::kCfgxOk);
+    ASSERT_EQ(CfgxSetDefaultSub(handle, 200, 5, 1, 1, 0, 0), UIProc::kCfgxOk);
+    ASSERT_EQ(CfgxSaveSub(handle, Win(again).c_str()), UIProc::kCfgxOk);
+    const auto changed = Listing(again);
+    for (const char* name : kModelNames) {
+        const bool rewritten = std::string(name) == kModelNames[1];
+        EXPECT_EQ(changed.at(name) == built.at(name), !rewritten) << name;
+        EXPECT_EQ(changed.at(name).find("Kept8") != std::string::npos, rewritten) << name;
+    }
+}
+
 TEST_F(CfgxSdkTest, FailedSavesLeaveTheDestinationAsItWas) {
     for (const char* name : kModelNames) Write(out / name, std::string("earlier ") + name);
     Open();
