@@ -77,6 +77,19 @@ void TrimWork(StrokeWork& w) {
   TrimList(w.pieces);
 }
 
+// Edge k with key f put in place among the n edges of places few[0..n) and
+// keys keys[0..n), ordered by key (ties in the order they came); n grows.
+inline void PlaceByKey(int32_t* keys, uint32_t* few, size_t* n, int32_t f, size_t k) {
+  size_t j = (*n)++;
+  while (j > 0 && keys[j - 1] > f) {
+    keys[j] = keys[j - 1];
+    few[j] = few[j - 1];
+    --j;
+  }
+  keys[j] = f;
+  few[j] = static_cast<uint32_t>(k);
+}
+
 }  // namespace
 
 // Cuts a polygon to the rectangle [x0, x1] x [y0, y1] (all sides in turn).
@@ -978,17 +991,7 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
         // the general order has them).
         int32_t keys[8];
         size_t n = 0;
-        for (size_t k = begin; k < end; ++k) {
-          const int32_t f = pe[k].firstRow;
-          size_t j = n++;
-          while (j > 0 && keys[j - 1] > f) {
-            keys[j] = keys[j - 1];
-            few[j] = few[j - 1];
-            --j;
-          }
-          keys[j] = f;
-          few[j] = static_cast<uint32_t>(k);
-        }
+        for (size_t k = begin; k < end; ++k) PlaceByKey(keys, few, &n, pe[k].firstRow, k);
         entering = n;
       } else {
         ord = OrderEdges(begin, end, pa, pb, few, &entering);
@@ -1323,15 +1326,7 @@ const uint32_t* Stroker::OrderEdges(size_t begin, size_t end, int32_t pa, int32_
     const PolyEdge& e = edges[k];
     if (e.lastRow < pa || e.firstRow > pb) continue;
     if (n == 8) break;
-    const int32_t f = std::max(e.firstRow, pa) - pa;
-    size_t j = n++;
-    while (j > 0 && keys[j - 1] > f) {
-      keys[j] = keys[j - 1];
-      few[j] = few[j - 1];
-      --j;
-    }
-    keys[j] = f;
-    few[j] = static_cast<uint32_t>(k);
+    PlaceByKey(keys, few, &n, std::max(e.firstRow, pa) - pa, k);
   }
   if (k == end) {
     *count = n;
