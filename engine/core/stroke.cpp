@@ -77,6 +77,19 @@ void TrimWork(StrokeWork& w) {
   TrimList(w.pieces);
 }
 
+// Edge k with key f put in place among the n edges of places few[0..n) and
+// keys keys[0..n), ordered by key (ties in the order they came); n grows.
+inline void PlaceByKey(int32_t* keys, uint32_t* few, size_t* n, int32_t f, size_t k) {
+  size_t j = (*n)++;
+  while (j > 0 && keys[j - 1] > f) {
+    keys[j] = keys[j - 1];
+    few[j] = few[j - 1];
+    --j;
+  }
+  keys[j] = f;
+  few[j] = static_cast<uint32_t>(k);
+}
+
 }  // namespace
 
 // Cuts a polygon to the rectangle [x0, x1] x [y0, y1] (all sides in turn).
@@ -967,14 +980,26 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
       // The polygon's rows by an active list of its edges, entered in the
       // order of their first rows; a stretch of rows crossed by the same two
       // edges (most of them) takes a loop of its own.
+      const PolyEdge* const pe = edges.data();
       uint32_t few[8];
       size_t entering;
-      const uint32_t* const ord = OrderEdges(begin, end, pa, pb, few, &entering);
+      const uint32_t* ord = few;
+      if (end - begin <= 8 && pa == polyEnds[p].firstRow && pb == polyEnds[p].lastRow) {
+        // A polygon of at most eight edges whose rows are all drawn (a
+        // curve's piece mostly): each edge crosses its rows and enters on
+        // its first row, put in place as it comes (ties in edge order, as
+        // the general order has them).
+        int32_t keys[8];
+        size_t n = 0;
+        for (size_t k = begin; k < end; ++k) PlaceByKey(keys, few, &n, pe[k].firstRow, k);
+        entering = n;
+      } else {
+        ord = OrderEdges(begin, end, pa, pb, few, &entering);
+      }
       // The active edges in the list's room (grown only), counted here: at
       // most every edge that enters is active at once.
       if (active.size() < entering) active.resize(entering);
       ActiveEdge* const act = active.data();
-      const PolyEdge* const pe = edges.data();
       size_t na = 0, next = 0;
       // The first row of the next edge to enter (none: past every row).
       int32_t nextRow = entering > 0 ? pe[ord[0]].firstRow : INT32_MAX;
@@ -1301,15 +1326,7 @@ const uint32_t* Stroker::OrderEdges(size_t begin, size_t end, int32_t pa, int32_
     const PolyEdge& e = edges[k];
     if (e.lastRow < pa || e.firstRow > pb) continue;
     if (n == 8) break;
-    const int32_t f = std::max(e.firstRow, pa) - pa;
-    size_t j = n++;
-    while (j > 0 && keys[j - 1] > f) {
-      keys[j] = keys[j - 1];
-      few[j] = few[j - 1];
-      --j;
-    }
-    keys[j] = f;
-    few[j] = static_cast<uint32_t>(k);
+    PlaceByKey(keys, few, &n, std::max(e.firstRow, pa) - pa, k);
   }
   if (k == end) {
     *count = n;
