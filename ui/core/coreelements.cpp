@@ -239,6 +239,34 @@ int CCoreBaseInfo::CopyFrom(const CCoreBaseInfo* source) {
     return 1;
 }
 
+int CCoreBaseInfo::SameAs(const CCoreBaseInfo* other) const {
+    if (other == nullptr) return 0;
+    if (other == this) return 1;
+    if (count_ != other->count_ || children_.size() != other->children_.size() || tag_ != other->tag_ ||
+        text_ != other->text_)
+        return 0;
+    for (int i = 0; i < count_; ++i)
+        if (attributes_[i] != other->attributes_[i]) return 0;
+    for (size_t i = 0; i < children_.size(); ++i)
+        if (!children_[i]->SameAs(other->children_[i])) return 0;
+    return 1;
+}
+
+int CCoreBaseInfo::AssignFrom(const CCoreBaseInfo* source) {
+    if (source == nullptr) return 0;
+    if (SameAs(source)) return 1;
+    if (blocks_ != source->blocks_ || children_.size() != source->children_.size()) return CopyFrom(source);
+    for (size_t i = 0; i < children_.size(); ++i)
+        if (!children_[i]->AssignFrom(source->children_[i])) return CopyFrom(source);
+    for (int i = 0; i < source->count_; ++i) attributes_[i] = source->attributes_[i];
+    for (int i = source->count_; i < count_; ++i) attributes_[i] = Attribute();
+    ForgetId(true);
+    count_ = source->count_;
+    text_ = source->text_;
+    tag_ = source->tag_;
+    return 1;
+}
+
 CCoreBaseInfo* CCoreBaseInfo::FindChildH() const { return FindChild(kTagHide); }
 CCoreBaseInfo* CCoreBaseInfo::FindChildD() const { return FindChild(kTagDisable); }
 

@@ -103,6 +103,15 @@ public:
 
     int IndexChildrenByTag(TagIndex& out) const;
     int CopyFrom(const CCoreBaseInfo* source);
+    // Makes the element equal to the source as CopyFrom does, but in the
+    // storage it has: nothing is written when the two are already alike, and
+    // attributes and children are overwritten in place where their numbers
+    // match (a new copy only where they differ).  Pointers to the children
+    // stay valid in the first two cases.
+    int AssignFrom(const CCoreBaseInfo* source);
+    // 1 when tag, text, attributes (in order) and children (recursively) are
+    // alike.
+    int SameAs(const CCoreBaseInfo* other) const;
     CCoreBaseInfo* FindChildH() const;
     CCoreBaseInfo* FindChildD() const;
     int GetRelations(std::vector<CCoreBaseInfo*>& out) const;

@@ -38,6 +38,7 @@ CUICore::~CUICore() {
     if (prohibit_) prohibit_->SetSnapshot(nullptr);
     live_.reset();
     snapshots_.clear();
+    spare_.reset();
     functions_.clear();
     rootInfo_.reset();
     prohibit_.reset();
@@ -505,9 +506,38 @@ int CUICore::CollectCurrentItems(const std::vector<DWORD>& functions, int mode,
 }
 
 int CUICore::SaveSnapshot(LONG key) {
-    snapshots_.erase(key);
-    std::unique_ptr<CCoreDevmode> snap(TakeSnapshot(1));
+    // The key's earlier snapshot, or else the one deleted last, is written
+    // over in its own storage: a saved item alike to the current one is left
+    // as it is, one of the same shape is overwritten in place.
+    std::unique_ptr<CCoreDevmode> snap;
+    if (auto it = snapshots_.find(key); it != snapshots_.end()) {
+        snap = std::move(it->second);
+        snapshots_.erase(it);
+    } else {
+        snap = std::move(spare_);
+    }
+    if (!snap) snap.reset(new (std::nothrow) CCoreDevmode(1));
     if (!snap) return 0;
+    std::vector<DWORD> saved;  // ascending, as the functions are
+    saved.reserve(functions_.size());
+    for (auto& [fid, fn] : functions_) {
+        CCoreItemInfo* current = fn->GetCurrentItem();
+        if (current == nullptr) continue;
+        if (CCoreBaseInfo* kept = snap->Find(fid)) {
+            if (!kept->AssignFrom(current)) return 0;
+        } else {
+            auto copy = std::unique_ptr<CCoreItemInfo>(new (std::nothrow) CCoreItemInfo());
+            if (!copy || !copy->CopyFrom(current)) return 0;
+            snap->Insert(fid, copy.release());
+        }
+        saved.push_back(fid);
+    }
+    if (snap->Entries().size() != saved.size()) {
+        std::vector<DWORD> stale;
+        for (const auto& entry : snap->Entries())
+            if (!std::binary_search(saved.begin(), saved.end(), entry.first)) stale.push_back(entry.first);
+        for (DWORD fid : stale) snap->Erase(fid);
+    }
     snapshots_[key] = std::move(snap);
     return 1;
 }
@@ -526,7 +556,7 @@ int CUICore::RestoreSnapshot(LONG key) {
         if (!item->GetId(&id)) continue;
         CCoreItemInfo* target = fn->FindItem(id);
         if (target == nullptr) continue;
-        target->CopyFrom(item);
+        target->AssignFrom(item);
         fn->ForceCurrentItem(target);
     }
     prohibit_->SetSnapshot(nullptr);
@@ -535,7 +565,13 @@ int CUICore::RestoreSnapshot(LONG key) {
     return 1;
 }
 
-int CUICore::DeleteSnapshot(LONG key) { return snapshots_.erase(key) ? 1 : 0; }
+int CUICore::DeleteSnapshot(LONG key) {
+    auto it = snapshots_.find(key);
+    if (it == snapshots_.end()) return 0;
+    spare_ = std::move(it->second);  // the next save writes over it
+    snapshots_.erase(it);
+    return 1;
+}
 
 int CUICore::CopyChangedIds(std::vector<DWORD>& out) const {
     out.assign(changed_.begin(), changed_.end());

@@ -170,6 +170,8 @@ private:
     std::unique_ptr<CCorePriority> priority_;
     std::unique_ptr<CCoreBaseInfo> rootInfo_;
     std::map<LONG, std::unique_ptr<CCoreDevmode>> snapshots_;
+    // The snapshot deleted last, kept for the next save to write over.
+    std::unique_ptr<CCoreDevmode> spare_;
     IStringSource* stringSource_ = nullptr;
     std::unique_ptr<CCoreDevmode> live_;
     std::map<DWORD, LONG> prohibited_;

@@ -130,6 +130,77 @@ TEST_F(Edits, SnapshotsRestoreCurrentItems) {
     EXPECT_EQ(core.DeleteSnapshot(999), 0);
 }
 
+// A restore after writes gives back exactly the saved items; writes after it
+// reach neither the snapshot nor another core of the same model; a save
+// made over a deleted snapshot's storage holds the items of its own time.
+TEST_F(Edits, RestoreGivesBackTheSavedItemsAndLaterWritesStayApart) {
+    uicore_test::PlainFile otherUser, otherReplacement;
+    CUICore other;
+    ASSERT_TRUE(other.Initialize(path.get(), &otherUser, &otherReplacement, nullptr));
+    LONG x = 0;
+    auto xValue = [&x](CUICore& c) {
+        x = -1;
+        c.GetCurrentItemXValue(300, &x, 0);
+        return x;
+    };
+
+    ASSERT_TRUE(core.SelectItemById(200, 3, 0, 0));
+    ASSERT_TRUE(core.SetCurrentItemXValue(300, 42));
+    ASSERT_TRUE(core.GetCurrentItem(200)->SetAttribute(nullptr, u"zz", u"saved"));
+    CCoreItemInfo saved200, saved300;
+    ASSERT_TRUE(saved200.CopyFrom(core.GetCurrentItem(200)));
+    ASSERT_TRUE(saved300.CopyFrom(core.GetCurrentItem(300)));
+    ASSERT_TRUE(core.SaveSnapshot(5));
+
+    // Writes of every kind over the saved items.
+    ASSERT_TRUE(core.SetCurrentItemXValue(300, 7));
+    CCoreItemInfo* three = core.FindItem(200, 3);
+    ASSERT_TRUE(three->SetAttribute(nullptr, u"zz", u"written over the saved value"));
+    ASSERT_TRUE(three->AddAttribute(u"zy", u"added"));
+    ASSERT_TRUE(three->AppendChild(new CCoreBaseInfo()));
+    ASSERT_TRUE(core.SelectItemById(200, 2, 0, 0));
+    ASSERT_TRUE(core.RestoreSnapshot(5));
+    EXPECT_EQ(Current(core, 200), 3u);
+    EXPECT_TRUE(core.GetCurrentItem(200)->SameAs(&saved200));
+    EXPECT_TRUE(core.GetCurrentItem(300)->SameAs(&saved300));
+    EXPECT_EQ(xValue(core), 42);
+    EXPECT_EQ(core.LiveSnapshot()->Find(200), core.GetCurrentItem(200)) << "the rules see the restored items";
+
+    // A write after the restore: the snapshot and the other core keep theirs.
+    ASSERT_TRUE(core.SetCurrentItemXValue(300, 9));
+    ASSERT_TRUE(core.GetCurrentItem(200)->SetAttribute(nullptr, u"zz", u"after"));
+    EXPECT_EQ(xValue(other), 1);
+    EXPECT_EQ(other.FindItem(200, 3)->FindAttribute(u"zz"), nullptr);
+    ASSERT_TRUE(core.RestoreSnapshot(5));
+    EXPECT_EQ(xValue(core), 42);
+    EXPECT_TRUE(core.GetCurrentItem(200)->SameAs(&saved200));
+
+    // The deleted snapshot's storage taken by the next save: its items are
+    // those of the second save, and a function without a current item at that
+    // time is cleared by the restore.
+    ASSERT_EQ(core.DeleteSnapshot(5), 1);
+    ASSERT_TRUE(core.SetCurrentItemXValue(300, 11));
+    ASSERT_TRUE(core.SelectItemById(200, 1, 0, 0));
+    ASSERT_TRUE(core.AddNewItem(200, 1, u"user default", 1, 0));
+    core.RemoveItemById(200, 1, 0);
+    ASSERT_EQ(core.GetCurrentItem(200), nullptr);
+    ASSERT_TRUE(core.SaveSnapshot(6));
+    EXPECT_EQ(core.RestoreSnapshot(5), 0) << "deleted";
+    ASSERT_TRUE(core.SetCurrentItemXValue(300, 12));
+    ASSERT_TRUE(core.SelectItemById(200, 3, 0, 0));
+    ASSERT_TRUE(core.RestoreSnapshot(6));
+    EXPECT_EQ(xValue(core), 11);
+    EXPECT_EQ(core.GetCurrentItem(200), nullptr);
+    // Saved again under the same key: the new values replace the old.
+    ASSERT_TRUE(core.SelectItemById(200, 2, 0, 0));
+    ASSERT_TRUE(core.SetCurrentItemXValue(300, 13));
+    ASSERT_TRUE(core.SaveSnapshot(6));
+    ASSERT_TRUE(core.SetCurrentItemXValue(300, 14));
+    ASSERT_TRUE(core.RestoreSnapshot(6));
+    EXPECT_EQ(xValue(core), 13);
+    EXPECT_EQ(Current(core, 200), 2u);
+}
+
 TEST_F(Edits, SnapshotOfAFunctionWithoutCurrentItemClearsIt) {
     ASSERT_TRUE(core.AddNewItem(200, 1, u"user default", 1, 0));
     core.RemoveItemById(200, 1, 0);

@@ -196,6 +196,73 @@ TEST(CoreElements, CopyFromReplacesChildrenWithPlainElements) {
     EXPECT_EQ(target.AttributeBlocks(), source.AttributeBlocks());
 }
 
+// AssignFrom leaves the element equal to the source whatever the two held
+// before, and keeps the element's own children where their number matches.
+TEST(CoreElements, AssignFromGivesTheSourceInTheElementsOwnStorage) {
+    auto build = [](CCoreBaseInfo& e, const std::vector<const char16_t*>& values, int children, const char16_t* text) {
+        e.SetTagName(u"E");
+        for (const char16_t* v : values) {
+            std::u16string name = u"n" + std::u16string(1, char16_t(u'a' + e.AttributeCount()));
+            e.AddAttribute(name.c_str(), v);
+        }
+        for (int i = 0; i < children; ++i) {
+            CCoreBaseInfo* c = MakeElement(u"x");
+            c->AddAttribute(u"s", i == 0 ? text : u"1");
+            c->SetText(nullptr, text);
+            e.AppendChild(c);
+        }
+        e.SetText(nullptr, text);
+    };
+    struct Case {
+        const char* what;
+        std::vector<const char16_t*> targetValues, sourceValues;
+        int targetChildren, sourceChildren;
+        const char16_t* targetText;
+        bool childrenKept;
+    } cases[] = {
+        {"alike", {u"1", u"2"}, {u"1", u"2"}, 2, 2, u"new", true},
+        {"other values, same shape", {u"1", u"2"}, {u"9", u"a longer value than the one before"}, 2, 2, u"old", true},
+        {"other texts only", {u"1"}, {u"1"}, 2, 2, u"old", true},
+        {"fewer attributes in the same block", {u"1", u"2", u"3"}, {u"1"}, 1, 1, u"old", true},
+        {"more attributes than the block holds", {u"1"}, {u"1", u"2", u"3", u"4", u"5", u"6"}, 1, 1, u"old", false},
+        {"other children", {u"1"}, {u"1"}, 1, 3, u"old", false},
+        {"no children left", {u"1"}, {}, 2, 0, u"old", false},
+    };
+    for (const Case& c : cases) {
+        CCoreBaseInfo source, target;
+        build(source, c.sourceValues, c.sourceChildren, u"new");
+        build(target, c.targetValues, c.targetChildren, c.targetText);
+        const std::vector<CCoreBaseInfo*> before = target.Children();
+        ASSERT_TRUE(target.AssignFrom(&source)) << c.what;
+        EXPECT_TRUE(target.SameAs(&source)) << c.what;
+        EXPECT_TRUE(source.SameAs(&target)) << c.what;
+        EXPECT_EQ(target.AttributeCount(), source.AttributeCount()) << c.what;
+        for (int i = 0; i < source.AttributeCount(); ++i) {
+            EXPECT_EQ(*target.AttributeAt(i), *source.AttributeAt(i)) << c.what << " attribute " << i;
+        }
+        ASSERT_EQ(target.Children().size(), source.Children().size()) << c.what;
+        for (size_t i = 0; i < source.Children().size(); ++i) {
+            EXPECT_EQ(target.Children()[i]->Text(), source.Children()[i]->Text()) << c.what;
+            EXPECT_EQ(*target.Children()[i]->FindAttribute(u"s"), *source.Children()[i]->FindAttribute(u"s")) << c.what;
+        }
+        EXPECT_EQ(target.Text(), u"new") << c.what;
+        if (c.childrenKept) {
+            EXPECT_EQ(target.Children(), before) << c.what;
+        }
+        // The source is untouched by later writes of the target.
+        target.SetText(nullptr, u"later");
+        if (!target.Children().empty()) target.Children()[0]->SetText(nullptr, u"later");
+        EXPECT_EQ(source.Text(), u"new") << c.what;
+        if (!source.Children().empty()) {
+            EXPECT_EQ(source.Children()[0]->Text(), u"new") << c.what;
+        }
+        EXPECT_FALSE(target.SameAs(&source)) << c.what;
+    }
+    CCoreBaseInfo e;
+    EXPECT_EQ(e.AssignFrom(nullptr), 0);
+    EXPECT_EQ(e.SameAs(nullptr), 0);
+}
+
 TEST(CoreElements, ChildrenIndexRelationsAndRemoval) {
     CCoreBaseInfo e;
     CCoreBaseInfo* r1 = MakeElement(u"R");
