@@ -286,7 +286,8 @@ using zv::FileObject;
 
 namespace {
 
-HANDLE OpenFile(const fs::path& p, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disp, DWORD flags) {
+HANDLE OpenFile(const fs::path& p, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disp, DWORD flags,
+                const zv::MappedStatus& seen = {}) {
   if (p.empty()) return INVALID_HANDLE_VALUE;  // MapPath set the error
   if (disp < CREATE_NEW || disp > TRUNCATE_EXISTING) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -298,7 +299,7 @@ HANDLE OpenFile(const fs::path& p, DWORD access, DWORD share, LPSECURITY_ATTRIBU
     return INVALID_HANDLE_VALUE;
   }
   struct stat st;
-  bool existed = ::stat(p.c_str(), &st) == 0;
+  bool existed = zv::StatMapped(p, seen, &st);
   if (existed && S_ISDIR(st.st_mode)) {
     if (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || disp == CREATE_NEW || disp == CREATE_ALWAYS ||
         disp == TRUNCATE_EXISTING) {
@@ -395,7 +396,9 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  return OpenFile(zv::MapPath(std::u16string_view(name)), access, share, sa, disp, flags);
+  zv::MappedStatus seen;
+  fs::path p = zv::MapPath(std::u16string_view(name), &seen);
+  return OpenFile(p, access, share, sa, disp, flags, seen);
 }
 
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disp, DWORD flags,
@@ -404,7 +407,9 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  return OpenFile(zv::MapPath(std::string_view(name)), access, share, sa, disp, flags);
+  zv::MappedStatus seen;
+  fs::path p = zv::MapPath(std::string_view(name), &seen);
+  return OpenFile(p, access, share, sa, disp, flags, seen);
 }
 
 namespace {
@@ -786,10 +791,10 @@ bool RemoveDir(const fs::path& p) {
   return true;
 }
 
-DWORD AttributesOf(const fs::path& p) {
+DWORD AttributesOf(const fs::path& p, const zv::MappedStatus& seen = {}) {
   if (p.empty()) return INVALID_FILE_ATTRIBUTES;
   struct stat st;
-  if (::stat(p.c_str(), &st) != 0) {
+  if (!zv::StatMapped(p, seen, &st)) {
     if (errno == ENOENT) zv::SetNotFound(p);
     else zv::SetErrno(errno);
     return INVALID_FILE_ATTRIBUTES;
@@ -864,8 +869,18 @@ BOOL CreateDirectoryW(LPCWSTR a, LPSECURITY_ATTRIBUTES sa) { return MakeDir(MapW
 BOOL CreateDirectoryA(LPCSTR a, LPSECURITY_ATTRIBUTES sa) { return MakeDir(MapA(a), sa) ? TRUE : FALSE; }
 BOOL RemoveDirectoryW(LPCWSTR a) { return RemoveDir(MapW(a)) ? TRUE : FALSE; }
 BOOL RemoveDirectoryA(LPCSTR a) { return RemoveDir(MapA(a)) ? TRUE : FALSE; }
-DWORD GetFileAttributesW(LPCWSTR a) { return AttributesOf(MapW(a)); }
-DWORD GetFileAttributesA(LPCSTR a) { return AttributesOf(MapA(a)); }
+DWORD GetFileAttributesW(LPCWSTR a) {
+  if (!a) return AttributesOf(MapW(a));
+  zv::MappedStatus seen;
+  fs::path p = zv::MapPath(std::u16string_view(a), &seen);
+  return AttributesOf(p, seen);
+}
+DWORD GetFileAttributesA(LPCSTR a) {
+  if (!a) return AttributesOf(MapA(a));
+  zv::MappedStatus seen;
+  fs::path p = zv::MapPath(std::string_view(a), &seen);
+  return AttributesOf(p, seen);
+}
 BOOL SetFileAttributesW(LPCWSTR a, DWORD at) { return SetAttributes(MapW(a), at) ? TRUE : FALSE; }
 BOOL SetFileAttributesA(LPCSTR a, DWORD at) { return SetAttributes(MapA(a), at) ? TRUE : FALSE; }
 BOOL PathFileExistsW(LPCWSTR a) {

@@ -15,6 +15,8 @@
 // would find it.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -110,6 +112,18 @@ std::filesystem::path Root();
 std::filesystem::path MapPath(std::u16string_view winPath);
 std::filesystem::path MapPath(std::string_view winPath);  // narrow text in the ANSI code page
 std::filesystem::path MapPathUtf8(std::string_view winPath);
+// What a mapping learnt of the path it returned: when it looked at the whole
+// path and found it there, the path's status (a last link not followed).
+struct MappedStatus {
+  bool seen = false;
+  struct stat st {};
+};
+// MapPath, also saying in *seen what it learnt of the path.
+std::filesystem::path MapPath(std::u16string_view winPath, MappedStatus* seen);
+std::filesystem::path MapPath(std::string_view winPath, MappedStatus* seen);
+// The status of a mapped path (links followed), as ::stat gives it: from what
+// the mapping saw when that was the path itself, otherwise looked at now.
+bool StatMapped(const std::filesystem::path& hostPath, const MappedStatus& seen, struct stat* st);
 // For a path that data names (a port, an output file, a file of a package):
 // like MapPath, but the result always lies inside the root. A path rooted with
 // "/" is rooted on the current drive (as "\\" is), a relative path is refused,

@@ -140,12 +140,16 @@ std::mutex g_iniLock;  // serialises edits and guards the cache
 std::list<CachedFile> g_cache;
 
 // The parsed file, or null (error set) when it cannot be read.
-std::shared_ptr<const IniDocument> Load(const std::filesystem::path& p) {
+// The status the mapping saw of the file, when it saw one, stands for the
+// first look.
+std::shared_ptr<const IniDocument> Load(const std::filesystem::path& p, const MappedStatus& seen) {
   FileIdentity identity;
-  if (!FileIdentityOf(p.c_str(), &identity)) {
+  struct stat st;
+  if (!StatMapped(p, seen, &st)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
+  identity = FileIdentity::Of(st);
   {
     std::lock_guard<std::mutex> g(g_iniLock);
     for (auto it = g_cache.begin(); it != g_cache.end(); ++it) {
@@ -172,18 +176,27 @@ std::shared_ptr<const IniDocument> Load(const std::filesystem::path& p) {
   return doc;
 }
 
+// A profile's host path and what its mapping saw of it.
+struct IniFile {
+  std::filesystem::path path;
+  MappedStatus seen;
+};
+
 // A bare file name lives in the Windows folder.
-std::filesystem::path IniPath(std::u16string_view name) {
+IniFile IniPath(std::u16string_view name) {
+  IniFile f;
   if (name.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
-    return {};
+    return f;
   }
   if (name.find_first_of(u"\\/:") == std::u16string_view::npos) {
     WCHAR win[MAX_PATH];
     GetWindowsDirectoryW(win, MAX_PATH);
-    return MapPath(std::u16string(win) + u"\\" + std::u16string(name));
+    f.path = MapPath(std::u16string(win) + u"\\" + std::u16string(name), &f.seen);
+    return f;
   }
-  return MapPath(name);
+  f.path = MapPath(name, &f.seen);
+  return f;
 }
 
 const IniSection* FindSection(const IniDocument& d, std::u16string_view name) {
@@ -199,10 +212,10 @@ struct Result {
   std::u16string text;  // value, or names each followed by NUL (without the final extra one)
 };
 
-Result Query(const std::u16string* app, const std::u16string* key, const std::filesystem::path& p) {
+Result Query(const std::u16string* app, const std::u16string* key, const IniFile& f) {
   Result r;
   r.list = !app || !key;
-  auto doc = p.empty() ? nullptr : Load(p);
+  auto doc = f.path.empty() ? nullptr : Load(f.path, f.seen);
   if (!doc) return r;
   if (!app) {
     for (const auto& s : doc->sections) {
@@ -287,8 +300,8 @@ DWORD GetStringA(const std::u16string* app, const std::u16string* key, const std
 
 std::u16string SectionLines(const std::u16string& app, const std::u16string& file) {
   std::u16string out;
-  std::filesystem::path p = IniPath(file);
-  auto doc = p.empty() ? nullptr : Load(p);
+  const IniFile f = IniPath(file);
+  auto doc = f.path.empty() ? nullptr : Load(f.path, f.seen);
   if (!doc) return out;
   const IniSection* sec = FindSection(*doc, app);
   if (!sec) return out;
@@ -335,7 +348,7 @@ BOOL WriteString(const std::u16string* app, const std::u16string* key, const std
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::filesystem::path p = IniPath(file);
+  std::filesystem::path p = IniPath(file).path;
   if (p.empty()) return FALSE;
   std::lock_guard<std::mutex> g(g_iniLock);
   struct stat st;

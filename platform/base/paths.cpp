@@ -197,10 +197,14 @@ bool Exists(const fs::path& p) {
   return ::lstat(p.c_str(), &st) == 0;
 }
 
-// base/comps, each missing component looked up again case-insensitively.
-fs::path Resolve(const fs::path& base, const std::vector<std::string>& comps) {
-  fs::path p = Joined(base, comps);
-  if (comps.empty() || Exists(p)) return p;
+// base/comps, each missing component looked up again case-insensitively;
+// missing says the whole path was just looked at and not found.
+fs::path Resolve(const fs::path& base, const std::vector<std::string>& comps, bool missing) {
+  if (comps.empty()) return Joined(base, comps);
+  if (!missing) {
+    fs::path p = Joined(base, comps);
+    if (Exists(p)) return p;
+  }
   fs::path cur = base;
   bool walking = true;
   for (const auto& c : comps) {
@@ -256,7 +260,10 @@ bool Below(const fs::path& p, const fs::path& folder) {
 
 }  // namespace
 
-fs::path MapPath(std::u16string_view w) {
+fs::path MapPath(std::u16string_view w) { return MapPath(w, nullptr); }
+
+fs::path MapPath(std::u16string_view w, MappedStatus* seen) {
+  if (seen) seen->seen = false;
   if (w.empty()) return Refuse(ERROR_PATH_NOT_FOUND);
   for (char16_t c : w)
     if (c == 0) return Refuse(ERROR_INVALID_NAME);
@@ -280,7 +287,7 @@ fs::path MapPath(std::u16string_view w) {
     rest.remove_prefix(4);
     if (rest.size() >= 4 && (rest.substr(0, 4) == u"UNC\\" || rest.substr(0, 4) == u"UNC/")) {
       std::u16string unc = u"\\\\" + std::u16string(rest.substr(4));
-      return MapPath(unc);
+      return MapPath(unc, seen);
     }
   }
   std::vector<std::u16string_view> comps;
@@ -325,18 +332,36 @@ fs::path MapPath(std::u16string_view w) {
     return {};
   }
   // A path that is there already has the root and its drive folder above
-  // it: one look at it spares looking at them.
+  // it: one look at it spares looking at them, and its status is kept for
+  // the caller. A path found missing is not looked at again before the walk
+  // that looks up its components (making the root or the drive folder made
+  // nothing below them).
+  bool missing = false;
   if (inRoot && !norm.empty()) {
     fs::path p = Joined(base, norm);
-    if (Exists(p)) return p;
+    struct stat st;
+    if (::lstat(p.c_str(), &st) == 0) {
+      if (seen) seen->seen = true, seen->st = st;
+      return p;
+    }
+    missing = true;
   }
   if (inRoot) EnsureRoot(root);
   if (systemDrive) MakeFolder(base);
   SetLastError(ERROR_SUCCESS);
-  return Resolve(base, norm);
+  return Resolve(base, norm, missing);
 }
 
 fs::path MapPath(std::string_view winPath) { return MapPath(MbToU16(winPath, CP_ACP)); }
+fs::path MapPath(std::string_view winPath, MappedStatus* seen) { return MapPath(MbToU16(winPath, CP_ACP), seen); }
+
+bool StatMapped(const fs::path& hostPath, const MappedStatus& seen, struct stat* st) {
+  if (seen.seen && !S_ISLNK(seen.st.st_mode)) {
+    *st = seen.st;
+    return true;
+  }
+  return ::stat(hostPath.c_str(), st) == 0;
+}
 
 fs::path MapPathInRoot(std::u16string_view w) {
   if (w.empty()) return Refuse(ERROR_PATH_NOT_FOUND);
@@ -469,10 +494,14 @@ bool KnownFolder(int csidl, std::u16string* path, bool* perUser) {
 
 // Creates a known folder; below C:\Users\<user> every folder is owner-only.
 bool EnsureFolder(const std::u16string& win, bool perUser) {
-  fs::path host = MapPath(win);
+  MappedStatus seen;
+  fs::path host = MapPath(win, &seen);
   if (host.empty()) return false;
-  if (!perUser) return CreateDirectories(host, -1);
+  // A folder the mapping found there has its parents (the look
+  // CreateDirectories would start with).
   struct stat st;
+  if (seen.seen && StatMapped(host, seen, &st) && S_ISDIR(st.st_mode)) return true;
+  if (!perUser) return CreateDirectories(host, -1);
   if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;  // and so its parents
   fs::path home = MapPath(u"C:\\Users\\" + UserName());
   if (!CreateDirectories(home.parent_path(), -1)) return false;

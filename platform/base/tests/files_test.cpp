@@ -751,6 +751,62 @@ TEST_F(FilesTest, MappingMakesAMissingRootEveryTime) {
   fs::remove_all(fresh, ec);
 }
 
+// What a mapping saw of the path it found stands for the caller's next look;
+// a link is looked at again through it, a missing or host path not at all.
+TEST_F(FilesTest, MappingKeepsTheStatusItSaw) {
+  fs::create_directories(H("Dir"));
+  Put(H("Dir/File.txt"), "12345");
+  fs::create_directory_symlink(H("Dir"), H("Link"));
+  struct Case {
+    std::u16string in;
+    bool seen;      // the mapping found the path itself
+    bool folder;    // the status with links followed says a folder
+    off_t size;     // a file's size, -1 for none
+  } cases[] = {
+      {W("Dir\\File.txt"), true, false, 5},
+      {W("Dir"), true, true, -1},
+      {W("Link"), true, true, -1},          // seen as a link, followed by StatMapped
+      {W("dir\\FILE.TXT"), false, false, 5}, // found by the case-insensitive walk
+      {W("Dir\\missing.txt"), false, false, -1},
+      {zv::ToU16(H("Dir/File.txt").string()), false, false, 5},  // a host path is not looked at
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(zv::ToUtf8(c.in));
+    zv::MappedStatus seen;
+    seen.seen = true;  // cleared by every mapping that does not find the path
+    const fs::path p = zv::MapPath(std::u16string_view(c.in), &seen);
+    EXPECT_EQ(p, zv::MapPath(std::u16string_view(c.in)));
+    EXPECT_EQ(seen.seen, c.seen);
+    struct stat got, want;
+    const bool there = ::stat(p.c_str(), &want) == 0;
+    EXPECT_EQ(zv::StatMapped(p, seen, &got), there);
+    if (there) {
+      EXPECT_EQ(got.st_ino, want.st_ino);
+      EXPECT_EQ(S_ISDIR(got.st_mode), c.folder);
+      if (c.size >= 0) {
+        EXPECT_EQ(got.st_size, c.size);
+      }
+    }
+    // The Windows calls built on it agree with a fresh look.
+    const DWORD attrs = GetFileAttributesW(c.in.c_str());
+    if (!there) {
+      EXPECT_EQ(attrs, INVALID_FILE_ATTRIBUTES);
+    } else {
+      EXPECT_EQ((attrs & FILE_ATTRIBUTE_DIRECTORY) != 0, c.folder);
+    }
+    HANDLE h = CreateFileW(c.in.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    EXPECT_EQ(h != INVALID_HANDLE_VALUE, there);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  // A folder opened without backup semantics is still refused from the kept status.
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(CreateFileW(W("Dir").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
 // The root follows ZV_ROOT's text at every call (a root worked out from an
 // absolute text is kept for that text only), and mapped paths follow it.
 TEST_F(FilesTest, RootFollowsEveryChangeOfItsVariable) {
