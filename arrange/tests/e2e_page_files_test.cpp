@@ -31,12 +31,15 @@ std::string ReadAll(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Up to a minute: the arranger starts as a process of its own, and on a
+// loaded machine (the whole suite on two cores) that can take many seconds.
 bool WaitFor(const fs::path& p, const std::string& text) {
-  for (int i = 0; i < 1000; ++i) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
     if (ReadAll(p).find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  } while (std::chrono::steady_clock::now() < end);
+  return ReadAll(p).find(text) != std::string::npos;
 }
 
 std::string Shell(const std::string& cmd, int* status) { return zv_test::ShellOutput(cmd + " 2>&1", status); }
