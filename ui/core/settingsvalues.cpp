@@ -306,6 +306,7 @@ struct KeptRead {
     std::u16string value;
     DWORD limit = 0;
     bool found = false;
+    DWORD type = 0;
     std::vector<BYTE> bytes;
 };
 
@@ -343,9 +344,11 @@ bool StoreIdentityNow(StoreIdentity* out) {
 
 // The read of a value of at most limit bytes from the key at path (opened
 // for reading), as StoreKey::Open and StoreKey::Read give it: true with the
-// bytes in data and their count in *size; false when the key or value is
-// missing, the value is longer than limit, or the store fails.
-bool ReadKept(const std::u16string& path, const WCHAR* name, void* data, DWORD limit, DWORD* size = nullptr) {
+// bytes in data, their count in *size and the value's type in *type; false
+// when the key or value is missing, the value is longer than limit, or the
+// store fails.
+bool ReadKept(const std::u16string& path, const WCHAR* name, void* data, DWORD limit, DWORD* size = nullptr,
+              DWORD* type = nullptr) {
     KeptReads& kept = Kept();
     StoreIdentity before;
     const bool known = StoreIdentityNow(&before);
@@ -354,6 +357,7 @@ bool ReadKept(const std::u16string& path, const WCHAR* name, void* data, DWORD l
         if (!r.found) return false;
         if (!r.bytes.empty()) std::memcpy(data, r.bytes.data(), r.bytes.size());
         if (size != nullptr) *size = DWORD(r.bytes.size());
+        if (type != nullptr) *type = r.type;
         return true;
     };
     if (known) {
@@ -373,8 +377,8 @@ bool ReadKept(const std::u16string& path, const WCHAR* name, void* data, DWORD l
     HKEY key = nullptr;
     const DWORD opened = ZVAUDFOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ, &key, nullptr);
     if (opened == ERROR_SUCCESS) {
-        DWORD type = 0, n = limit;
-        const DWORD rc = ZVAUDFQueryValueEx(key, name, nullptr, &type, static_cast<BYTE*>(data), &n);
+        DWORD n = limit;
+        const DWORD rc = ZVAUDFQueryValueEx(key, name, nullptr, &read.type, static_cast<BYTE*>(data), &n);
         if (rc == ERROR_SUCCESS) {
             read.found = true;
             read.bytes.assign(static_cast<const BYTE*>(data), static_cast<const BYTE*>(data) + n);
@@ -399,6 +403,7 @@ bool ReadKept(const std::u16string& path, const WCHAR* name, void* data, DWORD l
     }
     if (!read.found) return false;
     if (size != nullptr) *size = DWORD(read.bytes.size());
+    if (type != nullptr) *type = read.type;
     return true;
 }
 
@@ -581,12 +586,10 @@ BOOL CIFAUDF::ReadCfgxBinFileTime(const WCHAR* model, const WCHAR* printerName, 
     if (fileTime == nullptr) return FALSE;
     std::u16string path = ModelPath(model) + u"\\CFGXBIN";
     if (printerName != nullptr) path += u"\\" + MakePrinterKeyName(printerName);
-    StoreKey key;
-    if (!key.Open(path, KEY_READ)) return FALSE;
     // 8 bytes at most; a shorter value is read as it is, the bytes it lacks
     // being 0 (so it matches no real file time and the tables are rebuilt).
     BYTE buffer[8] = {};
-    if (!key.Read(u"FileTime", buffer, 8)) return FALSE;
+    if (!ReadKept(path, u"FileTime", buffer, 8)) return FALSE;
     std::memcpy(fileTime, buffer, 8);
     return TRUE;
 }
@@ -661,9 +664,7 @@ BOOL CIFAUDF::WriteTonerAndPhotoStatus(const BYTE record[kTonerStatusSize]) {
 
 BOOL CIFAUDF::ReadTonerAndPhotoStatus(BYTE record[kTonerStatusSize]) {
     if (record == nullptr) return FALSE;
-    StoreKey key;
-    if (!key.Open(TempStsPath(model_, printer_), KEY_READ)) return FALSE;
-    return key.Read(u"TonerAndPhotoSts", record, kTonerStatusSize) ? TRUE : FALSE;
+    return ReadKept(TempStsPath(model_, printer_), u"TonerAndPhotoSts", record, kTonerStatusSize) ? TRUE : FALSE;
 }
 
 BOOL CIFAUDF::DeleteTonerAndPhotoStatus() {
@@ -684,13 +685,10 @@ BOOL CIFAUDF::WriteTonerInterval(DWORD interval) {
 
 BOOL CIFAUDF::ReadTonerInterval(DWORD* interval) {
     if (interval == nullptr) return FALSE;
-    StoreKey key;
-    if (!key.Open(TempStsPath(model_, printer_), KEY_READ)) return FALSE;
     // Only the 4-byte number the writer stores: a value of another type or
     // size is no stored interval, and *interval stays as it was.
-    DWORD type = 0, value = 0, size = sizeof value;
-    if (ZVAUDFQueryValueEx(key.get(), u"TonerInterval", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
-            ERROR_SUCCESS ||
+    DWORD type = 0, value = 0, size = 0;
+    if (!ReadKept(TempStsPath(model_, printer_), u"TonerInterval", &value, sizeof value, &size, &type) ||
         type != REG_DWORD || size != sizeof value)
         return FALSE;
     *interval = value;

@@ -243,21 +243,29 @@ TEST_F(SettingsValues, UserLanguageFallsBackToTheInstallDefault) {
     EXPECT_EQ(1033u, s.ReadUserLangID(kModelName, u"Other"));
 }
 
-// The extended folder, the user's language and the configuration flag are
-// read again whenever the store changed, whoever changed it: this process, or
-// another one writing between two reads (each time a value of the same size,
-// so the file keeps its size), deleting the key, or removing the store file
-// and making it again.
+// The extended folder, the user's language, the configuration flag, the
+// table time and the status values are read again whenever the store
+// changed, whoever changed it: this process, or another one writing between
+// two reads (each time a value of the same size, so the file keeps its size;
+// the interval in odd rounds with another type, so it is no interval),
+// deleting the key, or removing the store file and making it again.
 TEST_F(SettingsValues, KeptReadsSeeEveryChangeOfTheStore) {
     DDI::CIFAUDF s;
+    s.SetNames(u"ZV-P4500", kModelName);
     const std::u16string printerKey = kModel + u"\\ZV-P4500";
     const std::u16string langKey = kModel + u"\\MultiLanguage\\" + User() + u"\\ZV-P4500";
+    const std::u16string timeKey = kModel + u"\\CFGXBIN\\ZV-P4500";
+    const std::u16string statusKey = kModel + u"\\TempSTS\\ZV-P4500";
     auto folderOf = [](int round) { return round % 2 ? u"C:\\ProgramData\\ZAVRO\\A" : u"C:\\ProgramData\\ZAVRO\\B"; };
     auto write = [&](int round) {
         StoreSetText(printerKey, u"CONFIG_EXTFILE_PATH", folderOf(round));
         const DWORD lang = round % 2 ? 1031 : 1036;
         StoreSet(langKey, u"LangID", REG_DWORD, {uint8_t(lang), uint8_t(lang >> 8), 0, 0});
         StoreSetText(printerKey, u"CONFIG_UPDATE_FLAG_PRNTPROP", round % 2 ? u"1" : u"0");
+        const uint8_t r = uint8_t(round);
+        StoreSet(timeKey, u"FileTime", REG_BINARY, {r, 1, 2, 3, 4, 5, 6, 7});
+        StoreSet(statusKey, u"TonerAndPhotoSts", REG_BINARY, std::vector<uint8_t>(52, r));
+        StoreSet(statusKey, u"TonerInterval", round % 2 ? REG_BINARY : REG_DWORD, {r, 0, 0, 0});
     };
     // Runs what in a child process and waits for it.
     auto inChild = [](auto what) {
@@ -283,6 +291,21 @@ TEST_F(SettingsValues, KeptReadsSeeEveryChangeOfTheStore) {
             EXPECT_EQ(present && round % 2 == 1,
                       s.ReadConfigUpdateFlag(u"ZV-P4500", kModelName, DDI::kConfigFlagPrinterSettings) != FALSE)
                 << what << ask;
+            BYTE time[8] = {};
+            EXPECT_EQ(present, s.ReadCfgxBinFileTime(kModelName, u"ZV-P4500", time) != FALSE) << what << ask;
+            if (present) {
+                EXPECT_EQ(round, time[0]) << what << ask;
+            }
+            BYTE status[DDI::kTonerStatusSize] = {};
+            EXPECT_EQ(present, s.ReadTonerAndPhotoStatus(status) != FALSE) << what << ask;
+            if (present) {
+                EXPECT_EQ(std::vector<BYTE>(DDI::kTonerStatusSize, BYTE(round)),
+                          std::vector<BYTE>(status, status + DDI::kTonerStatusSize))
+                    << what << ask;
+            }
+            DWORD interval = 0xA5A5A5A5u;
+            EXPECT_EQ(present && round % 2 == 0, s.ReadTonerInterval(&interval) != FALSE) << what << ask;
+            EXPECT_EQ(present && round % 2 == 0 ? DWORD(round) : 0xA5A5A5A5u, interval) << what << ask;
         }
     };
     for (int round = 0; round < 12; ++round) {
@@ -297,6 +320,8 @@ TEST_F(SettingsValues, KeptReadsSeeEveryChangeOfTheStore) {
     inChild([&] {
         EXPECT_EQ(0u, ZVAUDFDeleteKey(HKEY_LOCAL_MACHINE, printerKey.c_str()));
         EXPECT_EQ(0u, ZVAUDFDeleteKey(HKEY_LOCAL_MACHINE, langKey.c_str()));
+        EXPECT_EQ(0u, ZVAUDFDeleteKey(HKEY_LOCAL_MACHINE, timeKey.c_str()));
+        EXPECT_EQ(0u, ZVAUDFDeleteKey(HKEY_LOCAL_MACHINE, statusKey.c_str()));
     });
     expect(false, 0, "keys deleted by another process, ask ");
     write(1);
