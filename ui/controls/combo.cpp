@@ -47,7 +47,7 @@ DWORD CCombo::GetCtrlValue() {
     return it->second;
 }
 
-int CCombo::FillItems() {
+int CCombo::FillItems(std::vector<std::u16string>* texts) {
     const DWORD current = CurrentItemId();
     int index = 0, selected = -1;
     for (UICore::CCoreItemInfo* item : BoundItems()) {
@@ -55,7 +55,7 @@ int CCombo::FillItems() {
         if (!GetVisibleItemText(item, &text)) continue;
         LONG id = 0;
         item->GetAttributeInt(nullptr, u"a", &id);
-        AddString(text);
+        texts->push_back(std::move(text));
         indexMap_[index] = DWORD(id);
         if (selected < 0 && DWORD(id) == current) selected = index;
         ++index;
@@ -63,7 +63,7 @@ int CCombo::FillItems() {
     return selected < 0 ? 0 : selected;
 }
 
-int CCombo::FillNumbers() {
+int CCombo::FillNumbers(std::vector<std::u16string>* texts) {
     UICore::CCoreBaseInfo* item = binding_->GetCurrentItem();
     LONG value = 0, low = 0, high = 0;
     if (item == nullptr || !item->GetXValue(&value) || !item->GetAttributeInt(u"x", u"s", &low) ||
@@ -73,23 +73,54 @@ int CCombo::FillNumbers() {
     if (count <= 0 || count > kMaxNumberEntries) return 0;
     for (long long v = low; v <= high; ++v) {
         const std::string s = std::to_string(v);
-        AddString(std::u16string(s.begin(), s.end()));
+        texts->emplace_back(s.begin(), s.end());
     }
     return value >= low && value <= high ? int(value - low) : 0;
 }
 
+bool CCombo::HoldsEntries(const std::vector<std::u16string>& texts) {
+    HWND combo = GetCtrlHwnd();
+    if (combo == nullptr || texts != shown_) return false;
+    const LONG_PTR style = GetWindowLongPtrW(combo, GWL_STYLE);
+    if ((style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0 && (style & CBS_HASSTRINGS) == 0) return false;
+    if (SendMessageW(combo, CB_GETCOUNT, 0, 0) != LRESULT(texts.size())) return false;
+    std::u16string got;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const LRESULT n = SendMessageW(combo, CB_GETLBTEXTLEN, WPARAM(i), 0);
+        if (n != LRESULT(texts[i].size())) return false;
+        got.assign(size_t(n) + 1, u'\0');
+        SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(got.data()));
+        if (std::u16string_view(got.data(), size_t(n)) != texts[i]) return false;
+    }
+    return true;
+}
+
 int CCombo::ShowValue() {
     if (binding_ == nullptr) return 0;
-    SendMessageW(GetCtrlHwnd(), CB_RESETCONTENT, 0, 0);
     indexMap_.clear();
     const int kind = FunctionKind();
     int selected = 0;
+    std::vector<std::u16string> texts;
     if (kind == 0)
-        selected = FillItems();
+        selected = FillItems(&texts);
     else if (kind == kNumberFunction)
-        selected = FillNumbers();
-    SendMessageW(GetCtrlHwnd(), CB_SETCURSEL, WPARAM(selected), 0);
-    FitDroppedWidth();
+        selected = FillNumbers(&texts);
+    HWND combo = GetCtrlHwnd();
+    // A list that already holds these entries is left as it is: filled again
+    // it would hold the same, and its drop-down width would be measured alike.
+    const HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(combo, WM_GETFONT, 0, 0));
+    const bool same = HoldsEntries(texts) && fitted_ && font == fittedFont_ && zv::TextMetricsInUse() == fittedMetrics_;
+    if (!same) {
+        SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+        for (const std::u16string& text : texts) AddString(text);
+    }
+    SendMessageW(combo, CB_SETCURSEL, WPARAM(selected), 0);
+    if (!same) {
+        shown_ = std::move(texts);
+        fitted_ = FitDroppedWidth() > 0;
+        fittedFont_ = font;
+        fittedMetrics_ = zv::TextMetricsInUse();
+    }
     return 1;
 }
 
@@ -134,7 +165,10 @@ int CCombo::ApplyDefault() {
 int CCombo::FitDroppedWidth() {
     HWND combo = GetCtrlHwnd();
     if (combo == nullptr) return 0;
-    HDC dc = GetDC(combo);
+    // Measured on a screen device context with the combo box's font: the
+    // same extents as on the box's own, which would make the box's drawing
+    // surface first (a box is not drawn before it is shown).
+    HDC dc = GetDC(nullptr);
     if (dc == nullptr) return 0;
     HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(combo, WM_GETFONT, 0, 0));
     HGDIOBJ old = font != nullptr ? SelectObject(dc, font) : nullptr;
@@ -149,7 +183,7 @@ int CCombo::FitDroppedWidth() {
         widest = std::max(widest, LONG(size.cx + metrics.tmAveCharWidth));
     }
     if (old != nullptr) SelectObject(dc, old);
-    ReleaseDC(combo, dc);
+    ReleaseDC(nullptr, dc);
     const int width = int(widest) + 2 * GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXVSCROLL);
     SendMessageW(combo, CB_SETDROPPEDWIDTH, WPARAM(width), 0);
     return width;

@@ -5,6 +5,9 @@
 
 #include <map>
 #include <string>
+#include <vector>
+
+#include "platform/gdi/measure.h"
 
 #include "ui/controls/ctrlbase.h"
 
@@ -45,10 +48,22 @@ public:
     const std::map<int, DWORD>& IndexMap() const { return indexMap_; }
 
 protected:
-    int FillItems();
-    int FillNumbers();
+    // The entries' texts of the bound items (mapping each entry's index to
+    // its item id) or of the number range; each returns the entry to select.
+    int FillItems(std::vector<std::u16string>* texts);
+    int FillNumbers(std::vector<std::u16string>* texts);
 
     std::map<int, DWORD> indexMap_;
+
+private:
+    // Whether the list holds exactly these entries, as ShowValue last filled it.
+    bool HoldsEntries(const std::vector<std::u16string>& texts);
+
+    // What ShowValue last put in the list and measured its drop-down with.
+    std::vector<std::u16string> shown_;
+    bool fitted_ = false;
+    HGDIOBJ fittedFont_ = nullptr;
+    zv::TextMetricsKind fittedMetrics_ = zv::TextMetricsKind::Fixed;
 };
 
 }  // namespace UIProc

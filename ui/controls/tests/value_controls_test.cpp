@@ -10,6 +10,7 @@
 
 #include "platform/base/strings.h"
 #include "platform/gdi/measure.h"
+#include "platform/gdi/text.h"
 #include "platform/window/render.h"
 #include "ui/controls/checkbox.h"
 #include "ui/controls/combo.h"
@@ -244,6 +245,56 @@ TEST_F(Controls, FitDroppedWidthMeasuresTheWidestEntry) {
     RECT box{};
     GetClientRect(Item(10106), &box);
     EXPECT_EQ(SendMessageW(Item(10106), CB_GETDROPPEDWIDTH, 0, 0), std::max<LRESULT>(expected, box.right));
+}
+
+// A refresh that finds the list holding what it would fill leaves it; a
+// list changed from outside is filled again, and a new font measures the
+// drop-down again.
+TEST_F(Controls, AComboRefreshRefillsOnlyAChangedList) {
+    zv::SetTextMetricsKind(zv::TextMetricsKind::Fixed);
+    Open();
+    auto* combo = Find<UIProc::CCombo>(10106);
+    ASSERT_NE(combo, nullptr);
+    HWND box = Item(10106);
+    const LRESULT n = SendMessageW(box, CB_GETCOUNT, 0, 0);
+    ASSERT_GT(n, 1);
+    std::vector<std::u16string> entries;
+    for (int i = 0; i < n; ++i) entries.push_back(combo->GetLBText(i));
+    const LRESULT selected = SendMessageW(box, CB_GETCURSEL, 0, 0);
+    const LRESULT width = SendMessageW(box, CB_GETDROPPEDWIDTH, 0, 0);
+    auto expectEntries = [&](const char* what) {
+        ASSERT_EQ(SendMessageW(box, CB_GETCOUNT, 0, 0), n) << what;
+        for (int i = 0; i < n; ++i) EXPECT_EQ(combo->GetLBText(i), entries[size_t(i)]) << what << " " << i;
+        EXPECT_EQ(SendMessageW(box, CB_GETCURSEL, 0, 0), selected) << what;
+    };
+    SendMessageW(box, CB_SETCURSEL, WPARAM(selected == 0 ? 1 : 0), 0);
+    combo->ShowValue();
+    expectEntries("the same items");
+    // Same count, another text: filled again.
+    SendMessageW(box, CB_DELETESTRING, 0, 0);
+    SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"an entry of someone else"));
+    combo->ShowValue();
+    expectEntries("an entry replaced from outside");
+    SendMessageW(box, CB_DELETESTRING, WPARAM(n - 1), 0);
+    combo->ShowValue();
+    expectEntries("an entry deleted from outside");
+    EXPECT_EQ(SendMessageW(box, CB_GETDROPPEDWIDTH, 0, 0), width);
+    // A larger font: the same entries, measured again.
+    LOGFONTW lf{};
+    lf.lfHeight = -40;
+    HFONT large = CreateFontIndirectW(&lf);
+    ASSERT_NE(large, nullptr);
+    HGDIOBJ before = reinterpret_cast<HGDIOBJ>(SendMessageW(box, WM_GETFONT, 0, 0));
+    SendMessageW(box, WM_SETFONT, reinterpret_cast<WPARAM>(large), 0);
+    combo->ShowValue();
+    expectEntries("a new font");
+    const LRESULT wider = SendMessageW(box, CB_GETDROPPEDWIDTH, 0, 0);
+    EXPECT_GT(wider, width);
+    RECT client{};
+    GetClientRect(box, &client);
+    EXPECT_EQ(std::max<LRESULT>(combo->FitDroppedWidth(), client.right), wider);
+    SendMessageW(box, WM_SETFONT, reinterpret_cast<WPARAM>(before), 0);
+    DeleteObject(large);
 }
 
 // A multi-select list stores item 1 into the linked functions of its
