@@ -87,6 +87,13 @@ void OpDrag(EditSequence& s) {
   if (!from || !onto || !TreeView_GetItemRect(t.Hwnd(), from, &a, TRUE) || !TreeView_GetItemRect(t.Hwnd(), onto, &b, TRUE))
     return;
   const POINT p{a.left + 3, (a.top + a.bottom) / 2};
+  // A drag starts on the item's label. An item scrolled out of the tree's
+  // client area still has its rectangle, and a press there starts a rubber
+  // band, which only a button release ends: the sequence posts none, so it
+  // would wait for ever. Such a drag is not made.
+  TVHITTESTINFO hit{p, 0, nullptr};
+  SendMessageW(t.Hwnd(), TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+  if (hit.hItem != from || !(hit.flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL))) return;
   PostMessageW(t.Hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(WORD(p.x + 12), WORD(p.y + 3)));
   SendMessageW(t.Hwnd(), WM_LBUTTONDOWN, 0, MAKELPARAM(WORD(p.x), WORD(p.y)));
   if (!s.View().TreeDragging()) return;
