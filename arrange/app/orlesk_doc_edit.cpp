@@ -350,16 +350,19 @@ void COrleskDoc::MoveTreeSelection(CMultiTree* tree, uint32_t direction) {
   ClearSelection();
   // To the front and one back: from the last item backwards, so that the
   // items keep their order.
+  // The tree is made again when any of the moves changed the combined job:
+  // a selection of a job's last page and the next top-level node moves the
+  // page and not the node, and the tree must still show the page's new place.
   const bool backwards = (direction & (kMoveFirst | kMoveDown)) != 0;
-  int result = 0;
+  bool moved = false;
   for (size_t n = 0; n < items.size(); ++n) {
     const HTREEITEM i = backwards ? items[items.size() - 1 - n] : items[n];
     if (i == tree->GetRootItem()) continue;
     uint64_t jobKey = 0;
     const uint32_t flags = MoveFlagsOf(tree, i, direction, &jobKey);
-    result = MoveNode(jobKey, KeyOf(i), flags, tree);
+    if (MoveNode(jobKey, KeyOf(i), flags, tree) == 1) moved = true;
   }
-  if (result == 1) RebuildTree(tree);
+  if (moved) RebuildTree(tree);
 }
 
 std::vector<HTREEITEM> COrleskDoc::SeparateTreeItems(CMultiTree* tree, const std::vector<HTREEITEM>& items) {

@@ -244,6 +244,10 @@ TEST_F(CombinedTreeViewTest, Moves) {
       {"the first item up is refused", "P1 P2 P3", {"P1"}, 32790, "P1 P2 P3", "P1"},
       // The expanded job selects its page again.
       {"a job to the last place", "J1(a1) P2 P3", {"J1"}, 32793, "P2 P3 J1(a1)", "J1 a1"},
+      // The item moves and the job's last page cannot: the tree still shows
+      // the item's new place.
+      {"a job's last page and the next item down", "J1(a1 a2) P2 P3", {"a2", "P2"}, 32791, "J1(a1 a2) P3 P2",
+       "a2 P2"},
   };
   for (const Case& c : cases) {
     view.reset();
