@@ -19,12 +19,13 @@
 // while shared, and the counts of owners are atomic.
 #pragma once
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
+
+#include "ui/core/sharedmap.h"
 
 namespace UICore {
 
@@ -42,10 +43,8 @@ public:
 
     // The value of a key, or null when the map has none.
     const V* get(const K& k) const {
-        if (own_) {
-            auto it = own_->find(k);
-            if (it != own_->end()) return it->second ? &*it->second : nullptr;
-        }
+        auto it = own_.find(k);
+        if (it != own_.end()) return it->second ? &*it->second : nullptr;
         if (base_) {
             auto it = base_->find(k);
             if (it != base_->end()) return &it->second;
@@ -64,7 +63,7 @@ public:
     // The map itself when nothing was written over the shared body (no copy
     // needed to read it whole), else null.
     const Map* single() const {
-        if (own_ && !own_->empty()) return nullptr;
+        if (!own_.empty()) return nullptr;
         return base_ ? base_.get() : &Empty();
     }
     // read(the whole map), copied into one map only when something was
@@ -77,9 +76,9 @@ public:
     }
     // Both layers as one map.
     Map merged() const {
-        if (!own_ || own_->empty()) return base_ ? *base_ : Map();
+        if (own_.empty()) return base_ ? *base_ : Map();
         Map m = base_ ? *base_ : Map();
-        for (const auto& [k, v] : *own_) {
+        for (const auto& [k, v] : own_) {
             if (v)
                 m.insert_or_assign(k, *v);
             else
@@ -93,7 +92,7 @@ public:
     // The value of a key to be written: the shared body's copied into this
     // copy's written layer first, or a new value when the map has none.
     V& operator[](const K& k) {
-        Own& own = EditOwn();
+        Own& own = own_.edit();
         auto it = own.find(k);
         if (it != own.end()) {
             if (!it->second) {
@@ -113,7 +112,7 @@ public:
     }
     size_t erase(const K& k) {
         if (get(k) == nullptr) return 0;
-        Own& own = EditOwn();
+        Own& own = own_.edit();
         if (base_ && base_->count(k) != 0)
             own[k].reset();  // held as removed over the shared body's entry
         else
@@ -123,35 +122,27 @@ public:
     }
     void clear() {
         base_.reset();
-        own_.reset();
+        own_.clear();
         size_ = 0;
     }
 
 private:
-    using Own = std::map<K, std::optional<V>>;
+    using Written = SharedMap<K, std::optional<V>>;
+    using Own = typename Written::Map;
     static const Map& Empty() {
         static const Map empty;
         return empty;
     }
     void Assign(Map m) {
-        own_.reset();
+        own_.clear();
         size_ = m.size();
         if (m.empty())
             base_.reset();
         else
             base_ = std::make_shared<const Map>(std::move(m));
     }
-    Own& EditOwn() {
-        if (!own_)
-            own_ = std::make_shared<Own>();
-        else if (own_.use_count() != 1)
-            own_ = std::make_shared<Own>(*own_);
-        else  // the last other owner's reads come before this copy's writes
-            std::atomic_thread_fence(std::memory_order_acquire);
-        return *own_;
-    }
     std::shared_ptr<const Map> base_;
-    std::shared_ptr<Own> own_;
+    Written own_;  // the written layer, shared by copies until one writes
     size_t size_ = 0;  // of both layers together
 };
 
