@@ -478,8 +478,10 @@ function(zv_libfuzzer_program name corpus)
     # "rare" and each run updated the frequencies of all the features it
     # touched (a fifth to over a third of a slow target's run). The seeds
     # still run first and the run as long (docs/design/build.md).
-    add_test(NAME ${name}_run COMMAND sh -c "mkdir -p \"$2\" && exec sh \"$0\" \"$1\" -seed=1 -max_total_time=${ZV_FUZZ_SECONDS} -entropic_feature_frequency_threshold=8 -print_final_stats=1 \"$2\" \"$3\""
-      ${CMAKE_SOURCE_DIR}/cmake/run-test.sh $<TARGET_FILE:${name}> ${work} ${corpus})
+    # cmake/run-fuzz.sh keeps libFuzzer's output and artifacts beside the
+    # found inputs and shows a failed run's end and its artifacts.
+    add_test(NAME ${name}_run COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/run-test.sh
+      sh ${CMAKE_SOURCE_DIR}/cmake/run-fuzz.sh $<TARGET_FILE:${name}> ${work} ${corpus} ${ZV_FUZZ_SECONDS})
     set_tests_properties(${name}_run PROPERTIES LABELS fuzz TIMEOUT ${ZV_TEST_TIMEOUT}
       ENVIRONMENT "ZV_ROOT=${fuzzRoot};ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   endif()
