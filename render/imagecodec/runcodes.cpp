@@ -1,6 +1,7 @@
 // Lossless run and residual coders: 241 (8-bit), 30 (24-bit, channels coded
 // one after another in every row) and 242 (32-bit pixel residuals).
 #include "render/imagecodec/internal.h"
+#include "render/imagecodec/spanscan.h"
 
 #include <algorithm>
 #include <bit>
@@ -363,13 +364,20 @@ size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
   // found it.
   int32_t knownRow = -1;
   size_t knownFirst = 0;
+  // Row r's pixels are at row0 + r x step. When the rows follow one another
+  // in memory without padding, a stretch of rows each equal to the row
+  // before it is one run of bytes equal to the bytes a row earlier, which is
+  // compared as one span.
+  const uint8_t* const row0 = rows.pixels(0);
+  const ptrdiff_t step = rows.height > 1 ? rows.pixels(1) - row0 : 0;
+  const bool contiguous = step == ptrdiff_t(rowBytes);
   for (int32_t r = 0; r < rows.height; ++r) {
-    const uint8_t* px = rows.pixels(r);
+    const uint8_t* px = row0 + ptrdiff_t(r) * step;
     // Only the pixels [lo, hi) may differ from the row above (all of the
     // first row).
     size_t lo = 0, hi = n;
     if (r > 0) {
-      const uint8_t* prev = rows.pixels(r - 1);
+      const uint8_t* prev = px - step;
       const size_t first = r == knownRow ? knownFirst : MatchEnd(px, prev, 0, rowBytes);
       if (first == rowBytes) {
         // The row above again (blank rows of a page, mostly): every channel
@@ -392,15 +400,28 @@ size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
         const size_t room = w.remaining();
         if (room >= reserve + count + 8) {
           const size_t most = (room - reserve - 8) / count;  // rows, this one included
+          // The rows after this one that the look ahead may take.
+          const size_t ahead = std::min(size_t(rows.height - 1 - r), most - 1);
           int32_t last = r;
-          while (last + 1 < rows.height && size_t(last - r) + 1 < most) {
-            const size_t m = MatchEnd(rows.pixels(last + 1), rows.pixels(last), 0, rowBytes);
-            if (m != rowBytes) {
+          if (contiguous) {
+            const size_t span = ahead * rowBytes;
+            const size_t m = LongMatchEnd(px + rowBytes, px, span);
+            last = r + int32_t(m / rowBytes);
+            if (m != span) {
               knownRow = last + 1;
-              knownFirst = m;
-              break;
+              knownFirst = m % rowBytes;
             }
-            ++last;
+          } else {
+            while (size_t(last - r) < ahead) {
+              const uint8_t* next = px + ptrdiff_t(last + 1 - r) * step;
+              const size_t m = MatchEnd(next, next - step, 0, rowBytes);
+              if (m != rowBytes) {
+                knownRow = last + 1;
+                knownFirst = m;
+                break;
+              }
+              ++last;
+            }
           }
           w.bytesRepeated(code, count, size_t(last - r) + 1);
           r = last;
