@@ -1,6 +1,7 @@
 // Lossless run and residual coders: 241 (8-bit), 30 (24-bit, channels coded
 // one after another in every row) and 242 (32-bit pixel residuals).
 #include "render/imagecodec/internal.h"
+#include "render/imagecodec/pixelsplit.h"
 #include "render/imagecodec/spanscan.h"
 
 #include <algorithm>
@@ -306,35 +307,6 @@ constexpr Prefix CopiedRow(int mode) {
 }
 constexpr Prefix kCopiedRow[5] = {{0, 0}, {0, 0}, CopiedRow(2), CopiedRow(3), CopiedRow(4)};
 
-// Takes the first channel of the 24-bit pixels [lo, hi) of a row of
-// `rowBytes` bytes into c0 while the pixels are grey (their three bytes
-// equal), eight pixels a step; returns where it stopped (hi when every
-// pixel is grey; before it, c0 holds the pixels up to the stop).
-size_t TakeGreyPixels(const uint8_t* px, size_t lo, size_t hi, size_t rowBytes, uint8_t* c0) {
-  size_t i = lo;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; i + 8 <= hi && 3 * i + 24 <= rowBytes; i += 8) {
-      const uint64_t x0 = scan::Load8(px + 3 * i), x1 = scan::Load8(px + 3 * i + 8), x2 = scan::Load8(px + 3 * i + 16);
-      // Grey: each byte of a pixel equal to the next one of it (bytes 0-1,
-      // 1-2, 3-4, 4-5, ... of the 24; two pairs cross the words).
-      const uint64_t d = ((x0 ^ (x0 >> 8)) & 0x00FF00FFFF00FFFFull) | ((x1 ^ (x1 >> 8)) & 0x0000FFFF00FFFF00ull) |
-                         ((x2 ^ (x2 >> 8)) & 0x00FFFF00FFFF00FFull) | ((x0 >> 56) ^ (x1 & 0xFF)) |
-                         ((x1 >> 56) ^ (x2 & 0xFF));
-      if (d) break;
-      const uint64_t v = (x0 & 0xFF) | ((x0 >> 24) & 0xFF) << 8 | ((x0 >> 48) & 0xFF) << 16 | ((x1 >> 8) & 0xFF) << 24 |
-                         ((x1 >> 32) & 0xFF) << 32 | (x1 >> 56) << 40 | ((x2 >> 16) & 0xFF) << 48 |
-                         ((x2 >> 40) & 0xFF) << 56;
-      std::memcpy(c0 + i, &v, 8);
-    }
-  }
-  for (; i < hi; ++i) {
-    const uint8_t v = px[3 * i];
-    if (px[3 * i + 1] != v || px[3 * i + 2] != v) break;
-    c0[i] = v;
-  }
-  return i;
-}
-
 // Method 30: 24-bit rows, each row's three channels coded one after another,
 // each channel row ending at a byte.
 size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
@@ -446,21 +418,12 @@ size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
     // into their own rows, or into the spare rows while they are shared.
     uint8_t* const c0 = cur[0];
     unsigned part[3] = {0, 0, 0};
-    const size_t greyTo = TakeGreyPixels(px, lo, hi, rowBytes, c0);
+    const size_t greyTo = TakeGreyPixels(px, lo, hi, c0);
     if (greyTo < hi) {
-      uint8_t* const c1 = shared[1] ? spare[1] : cur[1];
-      uint8_t* const c2 = shared[2] ? spare[2] : cur[2];
-      unsigned p1 = 0, p2 = 0;
-      for (size_t i = greyTo; i < hi; ++i) {
-        const uint8_t v = px[3 * i], v1 = px[3 * i + 1], v2 = px[3 * i + 2];
-        c0[i] = v;
-        c1[i] = v1;
-        c2[i] = v2;
-        p1 |= unsigned(v1 ^ v);
-        p2 |= unsigned(v2 ^ v);
-      }
-      part[1] = p1;
-      part[2] = p2;
+      const unsigned parts = TakeColourPixels(px, greyTo, hi, c0, shared[1] ? spare[1] : cur[1],
+                                              shared[2] ? spare[2] : cur[2]);
+      part[1] = parts & 1;
+      part[2] = parts & 2;
     }
     for (int c = 1; c < 3; ++c) {
       if (shared[c]) {

@@ -9,6 +9,7 @@
 // it sent such rows many at a time), and every case decodes back to its rows. The row scans themselves against a byte loop at every
 // offset and length.
 #include "render/imagecodec/internal.h"
+#include "render/imagecodec/pixelsplit.h"
 #include "render/imagecodec/spanscan.h"
 #include "render/imagecodec/tests/run_cases.h"
 
@@ -226,6 +227,56 @@ TEST(RowScans, LongSpansAgreeWithAByteLoop) {
   }
   for (zvcodec::SpanScan scan : paths)
     if (scan(block.data() + kRow, block.data(), block.size() - kRow) != block.size() - kRow) ++wrong;
+  EXPECT_EQ(0u, wrong);
+}
+
+// Each path that takes pixels apart against a pixel loop: grey pixels with
+// one pixel off grey in its second or third byte at every place (or none),
+// for every start and end up to a few of the widest steps; nothing is
+// written outside the pixels asked for.
+TEST(PixelSplit, PathsAgreeWithAPixelLoop) {
+  std::vector<zvcodec::GreySplit> greys = {&zvcodec::TakeGreyPixels, &zvcodec::TakeGreyPixelsPlain};
+  std::vector<zvcodec::ColourSplit> colours = {&zvcodec::TakeColourPixels, &zvcodec::TakeColourPixelsPlain};
+  if (zvcodec::GreySplit g = zvcodec::TakeGreyPixelsShuffled()) greys.push_back(g);
+  if (zvcodec::ColourSplit c = zvcodec::TakeColourPixelsShuffled()) colours.push_back(c);
+  constexpr size_t kPixels = 40;
+  std::vector<uint8_t> px(3 * kPixels);
+  size_t wrong = 0;
+  for (size_t off = 0; off <= kPixels; ++off)
+    for (int byte = 1; byte <= 2; ++byte) {
+      for (size_t k = 0; k < kPixels; ++k) px[3 * k] = px[3 * k + 1] = px[3 * k + 2] = uint8_t(k * 37 + 5);
+      if (off < kPixels) px[3 * off + size_t(byte)] ^= 0x10;
+      for (size_t lo = 0; lo <= kPixels; ++lo)
+        for (size_t hi = lo; hi <= kPixels; ++hi) {
+          const size_t stop = off >= lo && off < hi ? off : hi;
+          for (zvcodec::GreySplit take : greys) {
+            std::vector<uint8_t> c0(kPixels, 0xEE);
+            if (take(px.data(), lo, hi, c0.data()) != stop) ++wrong;
+            for (size_t k = 0; k < kPixels; ++k)
+              if (c0[k] != (k >= lo && k < stop ? px[3 * k] : 0xEE)) ++wrong;
+          }
+          const unsigned parts = off >= lo && off < hi ? unsigned(byte) : 0u;
+          for (zvcodec::ColourSplit take : colours) {
+            std::vector<uint8_t> c[3] = {std::vector<uint8_t>(kPixels, 0xEE), std::vector<uint8_t>(kPixels, 0xEE),
+                                         std::vector<uint8_t>(kPixels, 0xEE)};
+            if (take(px.data(), lo, hi, c[0].data(), c[1].data(), c[2].data()) != parts) ++wrong;
+            for (int ch = 0; ch < 3; ++ch)
+              for (size_t k = 0; k < kPixels; ++k)
+                if (c[ch][k] != (k >= lo && k < hi ? px[3 * k + size_t(ch)] : 0xEE)) ++wrong;
+          }
+        }
+    }
+  // Pixels whose three bytes all differ, both parts at once.
+  for (size_t k = 0; k < kPixels; ++k) {
+    px[3 * k] = uint8_t(k);
+    px[3 * k + 1] = uint8_t(k + 100);
+    px[3 * k + 2] = uint8_t(k + 200);
+  }
+  for (zvcodec::ColourSplit take : colours) {
+    std::vector<uint8_t> c0(kPixels), c1(kPixels), c2(kPixels);
+    if (take(px.data(), 0, kPixels, c0.data(), c1.data(), c2.data()) != 3u) ++wrong;
+    if (c2[kPixels - 1] != uint8_t(kPixels - 1 + 200)) ++wrong;
+  }
   EXPECT_EQ(0u, wrong);
 }
 
