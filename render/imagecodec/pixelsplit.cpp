@@ -96,55 +96,62 @@ inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast
 inline void Store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 inline void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
+// The bytes of sixteen pixels, or of eight (their last eight bytes in the
+// second piece's low half, the third piece 0: the upper eight lanes of
+// every channel are 0).
+struct Pieces {
+  __m128i x0, x1, x2;
+};
+inline Pieces LoadPixels(const uint8_t* p, bool sixteen) {
+  return sixteen ? Pieces{Load16(p), Load16(p + 16), Load16(p + 32)}
+                 : Pieces{Load16(p), Load8(p + 16), _mm_setzero_si128()};
+}
+[[gnu::target("ssse3")]] inline __m128i Channel(const Pieces& x, int c) { return Channel(x.x0, x.x1, x.x2, c); }
+inline void Store(uint8_t* p, __m128i v, bool sixteen) { sixteen ? Store16(p, v) : Store8(p, v); }
+
+// Steps of sixteen pixels or of eight from i while they fit below hi; the
+// grey steps stop (false) at a step that is not all grey, i at its start.
+template <bool Sixteen>
+[[gnu::target("ssse3")]] inline bool GreySteps(const uint8_t* px, size_t& i, size_t hi, uint8_t* c0) {
+  constexpr size_t kStep = Sixteen ? 16 : 8;
+  constexpr int kLanes = Sixteen ? 0xFFFF : 0xFF;
+  for (; i + kStep <= hi; i += kStep) {
+    const Pieces x = LoadPixels(px + 3 * i, Sixteen);
+    const __m128i v0 = Channel(x, 0);
+    const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(v0, Channel(x, 1)), _mm_cmpeq_epi8(v0, Channel(x, 2)));
+    if ((_mm_movemask_epi8(same) & kLanes) != kLanes) return false;
+    Store(c0 + i, v0, Sixteen);
+  }
+  return true;
+}
+template <bool Sixteen>
+[[gnu::target("ssse3")]] inline void ColourSteps(const uint8_t* px, size_t& i, size_t hi, uint8_t* const c[3],
+                                                 __m128i& d1, __m128i& d2) {
+  constexpr size_t kStep = Sixteen ? 16 : 8;
+  for (; i + kStep <= hi; i += kStep) {
+    const Pieces x = LoadPixels(px + 3 * i, Sixteen);
+    const __m128i v0 = Channel(x, 0), v1 = Channel(x, 1), v2 = Channel(x, 2);
+    Store(c[0] + i, v0, Sixteen);
+    Store(c[1] + i, v1, Sixteen);
+    Store(c[2] + i, v2, Sixteen);
+    d1 = _mm_or_si128(d1, _mm_xor_si128(v1, v0));
+    d2 = _mm_or_si128(d2, _mm_xor_si128(v2, v0));
+  }
+}
+
 [[gnu::target("ssse3")]] size_t TakeGreyPixelsSsse3(const uint8_t* px, size_t lo, size_t hi, uint8_t* c0) {
   size_t i = lo;
-  for (; i + 16 <= hi; i += 16) {
-    const uint8_t* p = px + 3 * i;
-    const __m128i x0 = Load16(p), x1 = Load16(p + 16), x2 = Load16(p + 32);
-    const __m128i v0 = Channel(x0, x1, x2, 0);
-    const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(v0, Channel(x0, x1, x2, 1)), _mm_cmpeq_epi8(v0, Channel(x0, x1, x2, 2)));
-    if (_mm_movemask_epi8(same) != 0xFFFF) return GreyTail(px, i, hi, c0);
-    Store16(c0 + i, v0);
-  }
-  if (i + 8 <= hi) {
-    // Eight pixels: 24 bytes, the last eight in the second piece's low half.
-    const uint8_t* p = px + 3 * i;
-    const __m128i x0 = Load16(p), x1 = Load8(p + 16), x2 = _mm_setzero_si128();
-    const __m128i v0 = Channel(x0, x1, x2, 0);
-    const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(v0, Channel(x0, x1, x2, 1)), _mm_cmpeq_epi8(v0, Channel(x0, x1, x2, 2)));
-    if ((_mm_movemask_epi8(same) & 0xFF) != 0xFF) return GreyTail(px, i, hi, c0);
-    Store8(c0 + i, v0);
-    i += 8;
-  }
+  if (GreySteps<true>(px, i, hi, c0)) GreySteps<false>(px, i, hi, c0);
   return GreyTail(px, i, hi, c0);
 }
 
 [[gnu::target("ssse3")]] unsigned TakeColourPixelsSsse3(const uint8_t* px, size_t from, size_t hi, uint8_t* c0,
                                                         uint8_t* c1, uint8_t* c2) {
   size_t i = from;
+  uint8_t* const c[3] = {c0, c1, c2};
   __m128i d1 = _mm_setzero_si128(), d2 = _mm_setzero_si128();
-  for (; i + 16 <= hi; i += 16) {
-    const uint8_t* p = px + 3 * i;
-    const __m128i x0 = Load16(p), x1 = Load16(p + 16), x2 = Load16(p + 32);
-    const __m128i v0 = Channel(x0, x1, x2, 0), v1 = Channel(x0, x1, x2, 1), v2 = Channel(x0, x1, x2, 2);
-    Store16(c0 + i, v0);
-    Store16(c1 + i, v1);
-    Store16(c2 + i, v2);
-    d1 = _mm_or_si128(d1, _mm_xor_si128(v1, v0));
-    d2 = _mm_or_si128(d2, _mm_xor_si128(v2, v0));
-  }
-  if (i + 8 <= hi) {
-    const uint8_t* p = px + 3 * i;
-    const __m128i x0 = Load16(p), x1 = Load8(p + 16), x2 = _mm_setzero_si128();
-    const __m128i v0 = Channel(x0, x1, x2, 0), v1 = Channel(x0, x1, x2, 1), v2 = Channel(x0, x1, x2, 2);
-    Store8(c0 + i, v0);
-    Store8(c1 + i, v1);
-    Store8(c2 + i, v2);
-    // The upper eight lanes are 0 in all three.
-    d1 = _mm_or_si128(d1, _mm_xor_si128(v1, v0));
-    d2 = _mm_or_si128(d2, _mm_xor_si128(v2, v0));
-    i += 8;
-  }
+  ColourSteps<true>(px, i, hi, c, d1, d2);
+  ColourSteps<false>(px, i, hi, c, d1, d2);
   const __m128i zero = _mm_setzero_si128();
   const unsigned vector = (_mm_movemask_epi8(_mm_cmpeq_epi8(d1, zero)) != 0xFFFF ? 1u : 0u) |
                           (_mm_movemask_epi8(_mm_cmpeq_epi8(d2, zero)) != 0xFFFF ? 2u : 0u);
