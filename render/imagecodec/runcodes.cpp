@@ -1,6 +1,8 @@
 // Lossless run and residual coders: 241 (8-bit), 30 (24-bit, channels coded
 // one after another in every row) and 242 (32-bit pixel residuals).
 #include "render/imagecodec/internal.h"
+#include "render/imagecodec/pixelsplit.h"
+#include "render/imagecodec/spanscan.h"
 
 #include <algorithm>
 #include <bit>
@@ -305,35 +307,6 @@ constexpr Prefix CopiedRow(int mode) {
 }
 constexpr Prefix kCopiedRow[5] = {{0, 0}, {0, 0}, CopiedRow(2), CopiedRow(3), CopiedRow(4)};
 
-// Takes the first channel of the 24-bit pixels [lo, hi) of a row of
-// `rowBytes` bytes into c0 while the pixels are grey (their three bytes
-// equal), eight pixels a step; returns where it stopped (hi when every
-// pixel is grey; before it, c0 holds the pixels up to the stop).
-size_t TakeGreyPixels(const uint8_t* px, size_t lo, size_t hi, size_t rowBytes, uint8_t* c0) {
-  size_t i = lo;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; i + 8 <= hi && 3 * i + 24 <= rowBytes; i += 8) {
-      const uint64_t x0 = scan::Load8(px + 3 * i), x1 = scan::Load8(px + 3 * i + 8), x2 = scan::Load8(px + 3 * i + 16);
-      // Grey: each byte of a pixel equal to the next one of it (bytes 0-1,
-      // 1-2, 3-4, 4-5, ... of the 24; two pairs cross the words).
-      const uint64_t d = ((x0 ^ (x0 >> 8)) & 0x00FF00FFFF00FFFFull) | ((x1 ^ (x1 >> 8)) & 0x0000FFFF00FFFF00ull) |
-                         ((x2 ^ (x2 >> 8)) & 0x00FFFF00FFFF00FFull) | ((x0 >> 56) ^ (x1 & 0xFF)) |
-                         ((x1 >> 56) ^ (x2 & 0xFF));
-      if (d) break;
-      const uint64_t v = (x0 & 0xFF) | ((x0 >> 24) & 0xFF) << 8 | ((x0 >> 48) & 0xFF) << 16 | ((x1 >> 8) & 0xFF) << 24 |
-                         ((x1 >> 32) & 0xFF) << 32 | (x1 >> 56) << 40 | ((x2 >> 16) & 0xFF) << 48 |
-                         ((x2 >> 40) & 0xFF) << 56;
-      std::memcpy(c0 + i, &v, 8);
-    }
-  }
-  for (; i < hi; ++i) {
-    const uint8_t v = px[3 * i];
-    if (px[3 * i + 1] != v || px[3 * i + 2] != v) break;
-    c0[i] = v;
-  }
-  return i;
-}
-
 // Method 30: 24-bit rows, each row's three channels coded one after another,
 // each channel row ending at a byte.
 size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
@@ -363,13 +336,20 @@ size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
   // found it.
   int32_t knownRow = -1;
   size_t knownFirst = 0;
+  // Row r's pixels are at row0 + r x step. When the rows follow one another
+  // in memory without padding, a stretch of rows each equal to the row
+  // before it is one run of bytes equal to the bytes a row earlier, which is
+  // compared as one span.
+  const uint8_t* const row0 = rows.pixels(0);
+  const ptrdiff_t step = rows.height > 1 ? rows.pixels(1) - row0 : 0;
+  const bool contiguous = step == ptrdiff_t(rowBytes);
   for (int32_t r = 0; r < rows.height; ++r) {
-    const uint8_t* px = rows.pixels(r);
+    const uint8_t* px = row0 + ptrdiff_t(r) * step;
     // Only the pixels [lo, hi) may differ from the row above (all of the
     // first row).
     size_t lo = 0, hi = n;
     if (r > 0) {
-      const uint8_t* prev = rows.pixels(r - 1);
+      const uint8_t* prev = px - step;
       const size_t first = r == knownRow ? knownFirst : MatchEnd(px, prev, 0, rowBytes);
       if (first == rowBytes) {
         // The row above again (blank rows of a page, mostly): every channel
@@ -392,15 +372,28 @@ size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
         const size_t room = w.remaining();
         if (room >= reserve + count + 8) {
           const size_t most = (room - reserve - 8) / count;  // rows, this one included
+          // The rows after this one that the look ahead may take.
+          const size_t ahead = std::min(size_t(rows.height - 1 - r), most - 1);
           int32_t last = r;
-          while (last + 1 < rows.height && size_t(last - r) + 1 < most) {
-            const size_t m = MatchEnd(rows.pixels(last + 1), rows.pixels(last), 0, rowBytes);
-            if (m != rowBytes) {
+          if (contiguous) {
+            const size_t span = ahead * rowBytes;
+            const size_t m = LongMatchEnd(px + rowBytes, px, span);
+            last = r + int32_t(m / rowBytes);
+            if (m != span) {
               knownRow = last + 1;
-              knownFirst = m;
-              break;
+              knownFirst = m % rowBytes;
             }
-            ++last;
+          } else {
+            while (size_t(last - r) < ahead) {
+              const uint8_t* next = px + ptrdiff_t(last + 1 - r) * step;
+              const size_t m = MatchEnd(next, next - step, 0, rowBytes);
+              if (m != rowBytes) {
+                knownRow = last + 1;
+                knownFirst = m;
+                break;
+              }
+              ++last;
+            }
           }
           w.bytesRepeated(code, count, size_t(last - r) + 1);
           r = last;
@@ -425,21 +418,12 @@ size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
     // into their own rows, or into the spare rows while they are shared.
     uint8_t* const c0 = cur[0];
     unsigned part[3] = {0, 0, 0};
-    const size_t greyTo = TakeGreyPixels(px, lo, hi, rowBytes, c0);
+    const size_t greyTo = TakeGreyPixels(px, lo, hi, c0);
     if (greyTo < hi) {
-      uint8_t* const c1 = shared[1] ? spare[1] : cur[1];
-      uint8_t* const c2 = shared[2] ? spare[2] : cur[2];
-      unsigned p1 = 0, p2 = 0;
-      for (size_t i = greyTo; i < hi; ++i) {
-        const uint8_t v = px[3 * i], v1 = px[3 * i + 1], v2 = px[3 * i + 2];
-        c0[i] = v;
-        c1[i] = v1;
-        c2[i] = v2;
-        p1 |= unsigned(v1 ^ v);
-        p2 |= unsigned(v2 ^ v);
-      }
-      part[1] = p1;
-      part[2] = p2;
+      const unsigned parts = TakeColourPixels(px, greyTo, hi, c0, shared[1] ? spare[1] : cur[1],
+                                              shared[2] ? spare[2] : cur[2]);
+      part[1] = parts & 1;
+      part[2] = parts & 2;
     }
     for (int c = 1; c < 3; ++c) {
       if (shared[c]) {

@@ -9,6 +9,8 @@
 // it sent such rows many at a time), and every case decodes back to its rows. The row scans themselves against a byte loop at every
 // offset and length.
 #include "render/imagecodec/internal.h"
+#include "render/imagecodec/pixelsplit.h"
+#include "render/imagecodec/spanscan.h"
 #include "render/imagecodec/tests/run_cases.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +162,120 @@ TEST(RunCoder, StretchesOfEqualRowsFitWhereTheyDidARowAtATime) {
     const size_t n = zvcodec::EncodeRuns(rows, 3, out.data(), cap);
     if (cap < kLeast ? n != 0 : n != whole.size() || !std::equal(whole.begin(), whole.end(), out.begin())) ++wrong;
     if (std::any_of(out.begin() + std::ptrdiff_t(cap), out.end(), [](uint8_t b) { return b != 0xA5; })) ++wrong;
+  }
+  EXPECT_EQ(0u, wrong);
+}
+
+// The stretches of equal rows are compared as one span where the rows follow
+// one another in memory without padding, and row by row where they do not:
+// the same rows padded to a longer stride, stored bottom-up, or both, code
+// to the same bytes.
+TEST(RunCoder, RowsApartInMemoryCodeAsRowsTogether) {
+  const std::vector<RunCase> cases = RunCases();
+  for (const RunCase& c : cases) {
+    if (c.channels != 3 || c.height < 2) continue;
+    SCOPED_TRACE(c.name);
+    const size_t rowBytes = size_t(c.width) * 3;
+    const zvcodec::Rows together{c.pixels.data(), rowBytes, 0, 0, c.width, c.height, 24, true};
+    std::vector<uint8_t> want(c.pixels.size() * 3 + 256);
+    want.resize(zvcodec::EncodeRuns(together, 3, want.data(), want.size()));
+    ASSERT_FALSE(want.empty());
+    for (const size_t pad : {size_t(0), size_t(5)})
+      for (const bool topDown : {true, false}) {
+        if (pad == 0 && topDown) continue;
+        const size_t stride = rowBytes + pad;
+        std::vector<uint8_t> apart(stride * size_t(c.height), 0x77);
+        for (int32_t r = 0; r < c.height; ++r)
+          std::memcpy(apart.data() + stride * size_t(topDown ? r : c.height - 1 - r),
+                      c.pixels.data() + rowBytes * size_t(r), rowBytes);
+        const zvcodec::Rows rows{apart.data(), stride, 0, 0, c.width, c.height, 24, topDown};
+        std::vector<uint8_t> got(c.pixels.size() * 3 + 256);
+        got.resize(zvcodec::EncodeRuns(rows, 3, got.data(), got.size()));
+        EXPECT_EQ(want, got) << "padding " << pad << (topDown ? ", top-down" : ", bottom-up");
+      }
+  }
+}
+
+// The long compare, each of its paths, against a byte loop: spans of every
+// length to a few of its widest steps with one differing byte at every place
+// (or none), and spans that overlap by a row as the coder gives them.
+TEST(RowScans, LongSpansAgreeWithAByteLoop) {
+  std::vector<zvcodec::SpanScan> paths = {&zvcodec::LongMatchEnd, &zvcodec::LongMatchEndNarrow};
+  if (zvcodec::SpanScan wide = zvcodec::LongMatchEndWide()) paths.push_back(wide);
+  constexpr size_t kMost = 300;
+  std::vector<uint8_t> a(kMost + 1, 3), b(kMost + 1, 3);
+  size_t wrong = 0;
+  for (size_t n = 0; n <= kMost; ++n)
+    for (size_t d = 0; d <= n; ++d) {
+      std::fill(b.begin(), b.end(), 3);
+      if (d < n) b[d] = uint8_t(3 ^ (1u << (d % 8)));
+      b[n] = 0;  // past the span: never looked at
+      for (zvcodec::SpanScan scan : paths)
+        if (scan(a.data(), b.data(), n) != d) ++wrong;
+    }
+  // Rows of 192 bytes, each equal to the one before it up to a row that
+  // differs in one byte: the span starts a row into the block.
+  constexpr size_t kRow = 192, kRows = 40;
+  std::vector<uint8_t> block(kRow * kRows);
+  for (size_t k = 0; k < kRow; ++k) block[k] = uint8_t(k * 7);
+  for (size_t r = 1; r < kRows; ++r) std::memcpy(block.data() + r * kRow, block.data(), kRow);
+  for (size_t at : {kRow, kRow * 2 + 31, kRow * 17 + 128, kRow * 39 + 191}) {
+    block[at] ^= 0x40;
+    for (zvcodec::SpanScan scan : paths)
+      if (scan(block.data() + kRow, block.data(), block.size() - kRow) != at - kRow) ++wrong;
+    block[at] ^= 0x40;
+  }
+  for (zvcodec::SpanScan scan : paths)
+    if (scan(block.data() + kRow, block.data(), block.size() - kRow) != block.size() - kRow) ++wrong;
+  EXPECT_EQ(0u, wrong);
+}
+
+// Each path that takes pixels apart against a pixel loop: grey pixels with
+// one pixel off grey in its second or third byte at every place (or none),
+// for every start and end up to a few of the widest steps; nothing is
+// written outside the pixels asked for.
+TEST(PixelSplit, PathsAgreeWithAPixelLoop) {
+  std::vector<zvcodec::GreySplit> greys = {&zvcodec::TakeGreyPixels, &zvcodec::TakeGreyPixelsPlain};
+  std::vector<zvcodec::ColourSplit> colours = {&zvcodec::TakeColourPixels, &zvcodec::TakeColourPixelsPlain};
+  if (zvcodec::GreySplit g = zvcodec::TakeGreyPixelsShuffled()) greys.push_back(g);
+  if (zvcodec::ColourSplit c = zvcodec::TakeColourPixelsShuffled()) colours.push_back(c);
+  constexpr size_t kPixels = 40;
+  std::vector<uint8_t> px(3 * kPixels);
+  size_t wrong = 0;
+  for (size_t off = 0; off <= kPixels; ++off)
+    for (int byte = 1; byte <= 2; ++byte) {
+      for (size_t k = 0; k < kPixels; ++k) px[3 * k] = px[3 * k + 1] = px[3 * k + 2] = uint8_t(k * 37 + 5);
+      if (off < kPixels) px[3 * off + size_t(byte)] ^= 0x10;
+      for (size_t lo = 0; lo <= kPixels; ++lo)
+        for (size_t hi = lo; hi <= kPixels; ++hi) {
+          const size_t stop = off >= lo && off < hi ? off : hi;
+          for (zvcodec::GreySplit take : greys) {
+            std::vector<uint8_t> c0(kPixels, 0xEE);
+            if (take(px.data(), lo, hi, c0.data()) != stop) ++wrong;
+            for (size_t k = 0; k < kPixels; ++k)
+              if (c0[k] != (k >= lo && k < stop ? px[3 * k] : 0xEE)) ++wrong;
+          }
+          const unsigned parts = off >= lo && off < hi ? unsigned(byte) : 0u;
+          for (zvcodec::ColourSplit take : colours) {
+            std::vector<uint8_t> c[3] = {std::vector<uint8_t>(kPixels, 0xEE), std::vector<uint8_t>(kPixels, 0xEE),
+                                         std::vector<uint8_t>(kPixels, 0xEE)};
+            if (take(px.data(), lo, hi, c[0].data(), c[1].data(), c[2].data()) != parts) ++wrong;
+            for (int ch = 0; ch < 3; ++ch)
+              for (size_t k = 0; k < kPixels; ++k)
+                if (c[ch][k] != (k >= lo && k < hi ? px[3 * k + size_t(ch)] : 0xEE)) ++wrong;
+          }
+        }
+    }
+  // Pixels whose three bytes all differ, both parts at once.
+  for (size_t k = 0; k < kPixels; ++k) {
+    px[3 * k] = uint8_t(k);
+    px[3 * k + 1] = uint8_t(k + 100);
+    px[3 * k + 2] = uint8_t(k + 200);
+  }
+  for (zvcodec::ColourSplit take : colours) {
+    std::vector<uint8_t> c0(kPixels), c1(kPixels), c2(kPixels);
+    if (take(px.data(), 0, kPixels, c0.data(), c1.data(), c2.data()) != 3u) ++wrong;
+    if (c2[kPixels - 1] != uint8_t(kPixels - 1 + 200)) ++wrong;
   }
   EXPECT_EQ(0u, wrong);
 }
