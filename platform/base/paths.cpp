@@ -312,12 +312,20 @@ bool AppendNormalised(std::u16string_view s, std::string* text, size_t baseEnd) 
       text->resize(slash == std::string::npos || slash < baseEnd ? baseEnd : slash);
       continue;
     }
-    for (char16_t ch : c)
+    bool ascii = true;
+    for (char16_t ch : c) {
       if (BadNameChar(ch)) {
         SetLastError(ERROR_INVALID_NAME);
         return false;
       }
-    AppendName(text, ToUtf8(c));
+      ascii = ascii && ch < 0x80;
+    }
+    if (!ascii) {
+      AppendName(text, ToUtf8(c));
+      continue;
+    }
+    if (!text->empty() && text->back() != '/') *text += '/';
+    for (char16_t ch : c) *text += static_cast<char>(ch);
   }
   return true;
 }
@@ -361,6 +369,7 @@ fs::path MapPath(std::u16string_view w, MappedStatus* seen) {
   // The mapped path is built as one piece of text: the root's (its first
   // rootEnd bytes), the base folder's (baseEnd) and the names below it.
   std::string text;
+  text.reserve(w.size() + 96);  // the root's text and the names, most of them ASCII
   size_t rootEnd = 0, baseEnd = 0;
   uint64_t generation = 0;  // the root's (AppendRootText)
   // Whether the path lies in the root, and on its system drive (whose

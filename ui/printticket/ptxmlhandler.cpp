@@ -202,6 +202,7 @@ HRESULT CPTXmlHandler::MakeQualifiedName(const WCHAR* local, const WCHAR* uri, s
 }
 
 void CPTXmlHandler::ResetNamespaces(bool make) {
+    recent_.fill(Recent{});
     for (auto& names : qualified_) names.clear();
     nsmgr_.reset();
     if (make) nsmgr_ = std::make_unique<CXmlNamespaceManager>();
@@ -217,6 +218,17 @@ HRESULT CPTXmlHandler::QualifiedName(const WCHAR* local, const WCHAR* uri, std::
         *out = buffer;
         return hr;
     }
+    Recent& recent = recent_[(reinterpret_cast<uintptr_t>(local) / sizeof(WCHAR) + size_t(known)) % recent_.size()];
+    if (recent.text == local && recent.uri == known) {
+        // The same text still? (its characters and its end)
+        const std::u16string& kept = *recent.local;
+        size_t i = 0;
+        while (i < kept.size() && local[i] == kept[i]) ++i;
+        if (i == kept.size() && local[i] == 0) {
+            *out = recent.name;
+            return S_OK;
+        }
+    }
     auto& names = qualified_[size_t(known)];
     const std::u16string_view key(local);
     auto it = names.find(key);
@@ -226,6 +238,7 @@ HRESULT CPTXmlHandler::QualifiedName(const WCHAR* local, const WCHAR* uri, std::
         if (hr != S_OK) return hr;
         it = names.emplace(std::u16string(key), std::move(name)).first;
     }
+    recent = Recent{local, known, &it->first, &it->second};
     *out = &it->second;
     return S_OK;
 }
@@ -328,10 +341,10 @@ HRESULT CPTXmlHandler::SetAttribute(const Element& element, const WCHAR* name, c
 }
 
 HRESULT CPTXmlHandler::SetAttributeText(const Element& element, const std::u16string& qname, const WCHAR* ns,
-                                        const std::u16string& value) {
+                                        const std::u16string& value, bool ours) {
     HRESULT hr = S_OK;
     Document owner;
-    if (element.get_ownerDocument(&owner) == S_OK && owner == document_) {
+    if (ours || (element.get_ownerDocument(&owner) == S_OK && owner == document_)) {
         // An attribute on an element of this document is set in place: the
         // same attribute, at the same place and with the same namespace, as
         // one made and then set, without making a node for it.
@@ -444,7 +457,7 @@ HRESULT CPTXmlHandler::CreateNamedElement(const WCHAR* tag, const WCHAR* name, c
         } else {
             buffer = name;
         }
-        if (hr == S_OK) hr = SetAttributeText(el, NameAttribute(), nullptr, *value);
+        if (hr == S_OK) hr = SetAttributeText(el, NameAttribute(), nullptr, *value, append);
         if (hr != S_OK && append) RemoveChild(parent, el);
     }
     if (hr != S_OK) {
@@ -476,7 +489,7 @@ HRESULT CPTXmlHandler::CreateValue(const Node& parent, const WCHAR* type, Elemen
         const std::u16string *typeName = nullptr, *attrName = nullptr;
         hr = QualifiedName(type, kXsdUri, &typeBuffer, &typeName);
         if (hr == S_OK) hr = QualifiedName(u"type", kXsiUri, &attrBuffer, &attrName);
-        if (hr == S_OK) hr = SetAttributeText(el, *attrName, kXsiUri, *typeName);
+        if (hr == S_OK) hr = SetAttributeText(el, *attrName, kXsiUri, *typeName, true);
         if (hr != S_OK) RemoveChild(parent, el);
     }
     if (hr != S_OK) {
