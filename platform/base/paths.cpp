@@ -325,7 +325,9 @@ bool AppendNormalised(std::u16string_view s, std::string* text, size_t baseEnd) 
       continue;
     }
     if (!text->empty() && text->back() != '/') *text += '/';
-    for (char16_t ch : c) *text += static_cast<char>(ch);
+    const size_t at = text->size();
+    text->resize(at + c.size());
+    for (size_t k = 0; k < c.size(); ++k) (*text)[at + k] = static_cast<char>(c[k]);
   }
   return true;
 }
