@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/base/files.h"
+#include "platform/base/root_scope.h"
 #include "platform/base/memory.h"
 #include "platform/base/strings.h"
 
@@ -64,19 +66,30 @@ namespace {
 // absolute path the root follows from its text alone: the last text and its
 // root are kept for the process (never destroyed, as destructors of other
 // statics map paths at exit).
-fs::path RootPath() {
+struct Kept {
+  std::mutex lock;
+  std::string text;
+  fs::path root;
+  uint64_t generation = 0;  // counts the roots kept, so each has its own
+};
+Kept& KeptRoot() {
+  static Kept& kept = *new Kept;
+  return kept;
+}
+
+// *generation: the kept root's (0 for a relative root, which is not kept).
+fs::path RootPath(uint64_t* generation = nullptr) {
   fs::path r;
   const char* e = std::getenv("ZV_ROOT");
-  struct Kept {
-    std::mutex lock;
-    std::string text;
-    fs::path root;
-  };
-  static Kept& kept = *new Kept;
+  Kept& kept = KeptRoot();
   const bool absolute = e != nullptr && e[0] == '/';
+  if (generation) *generation = 0;
   if (absolute) {
     std::lock_guard<std::mutex> g(kept.lock);
-    if (!kept.root.empty() && kept.text == e) return kept.root;
+    if (!kept.root.empty() && kept.text == e) {
+      if (generation) *generation = kept.generation;
+      return kept.root;
+    }
   }
   if (e && *e) {
     r = fs::path(e);
@@ -92,22 +105,64 @@ fs::path RootPath() {
     std::lock_guard<std::mutex> g(kept.lock);
     kept.text = e;
     kept.root = r;
+    if (generation) *generation = ++kept.generation;
   }
   return r;
 }
 
-// Makes the root folder when it is not there.
-void EnsureRoot(const fs::path& r) {
+// RootPath's text appended to *out (a mapping builds its path as one piece
+// of text): the kept root's text for an absolute ZV_ROOT it was worked out
+// for, without a copy of the path's components.
+// Returns the root's generation, as RootPath does.
+uint64_t AppendRootText(std::string* out) {
+  const char* e = std::getenv("ZV_ROOT");
+  if (e != nullptr && e[0] == '/') {
+    Kept& kept = KeptRoot();
+    std::lock_guard<std::mutex> g(kept.lock);
+    if (!kept.root.empty() && kept.text == e) {
+      *out += kept.root.native();
+      return kept.generation;
+    }
+  }
+  uint64_t generation = 0;
+  *out += RootPath(&generation).native();
+  return generation;
+}
+
+// The RootCheckScopes open on this thread, and the generation of the kept
+// root the thread found or made within them (0: none yet). Plain values, so
+// that nothing of them is destroyed before the statics that map paths at exit.
+thread_local int tRootScopes = 0;
+thread_local uint64_t tRootLooked = 0;
+
+// The root with that generation was found or made.
+void RootThere(uint64_t generation) {
+  if (tRootScopes > 0 && generation != 0) tRootLooked = generation;
+}
+
+// Makes the root folder when it is not there (looked at once in a call
+// chain's scope).
+void EnsureRoot(const fs::path& r, uint64_t generation) {
+  if (tRootScopes > 0 && generation != 0 && tRootLooked == generation) return;
   struct stat st;
-  if (::stat(r.c_str(), &st) != 0) CreateDirectories(r, kFolderMode);
+  if (::stat(r.c_str(), &st) == 0 || CreateDirectories(r, kFolderMode)) RootThere(generation);
 }
 
 }  // namespace
 
 fs::path Root() {
-  fs::path r = RootPath();
-  EnsureRoot(r);
+  uint64_t generation = 0;
+  fs::path r = RootPath(&generation);
+  EnsureRoot(r, generation);
   return r;
+}
+
+RootCheckScope::RootCheckScope() {
+  if (tRootScopes++ == 0) tRootLooked = 0;
+}
+
+RootCheckScope::~RootCheckScope() {
+  if (--tRootScopes == 0) tRootLooked = 0;
 }
 
 namespace {
@@ -178,37 +233,34 @@ bool FindNoCase(const fs::path& dir, const std::string& name, std::string* found
   return false;
 }
 
-// base/comps[0]/comps[1]/..., as appending each in turn makes it, in one
-// piece (each append parses the whole path again).
-fs::path Joined(const fs::path& base, const std::vector<std::string>& comps) {
-  std::string text = base.native();
-  size_t length = text.size();
-  for (const auto& c : comps) length += c.size() + 1;
-  text.reserve(length);
-  for (const auto& c : comps) {
-    if (!text.empty() && text.back() != '/') text += '/';
-    text += c;
-  }
-  return fs::path(std::move(text));
-}
-
-bool Exists(const fs::path& p) {
+bool Exists(const char* p) {
   struct stat st;
-  return ::lstat(p.c_str(), &st) == 0;
+  return ::lstat(p, &st) == 0;
 }
 
-// base/comps, each missing component looked up again case-insensitively;
-// missing says the whole path was just looked at and not found.
-fs::path Resolve(const fs::path& base, const std::vector<std::string>& comps, bool missing) {
-  if (comps.empty()) return Joined(base, comps);
-  if (!missing) {
-    fs::path p = Joined(base, comps);
-    if (Exists(p)) return p;
-  }
-  fs::path cur = base;
+// Appends a name to a host path's text, with a separator unless the text
+// ends with one (as fs::path's operator/ joins a relative name).
+void AppendName(std::string* text, std::string_view name) {
+  if (!text->empty() && text->back() != '/') *text += '/';
+  *text += name;
+}
+
+// The mapped path text: the base (its first baseEnd bytes) and the names
+// after it, each missing one looked up again case-insensitively; missing
+// says the whole path was just looked at and not found.
+fs::path Resolve(std::string text, size_t baseEnd, bool missing) {
+  if (text.size() <= baseEnd) return fs::path(std::move(text));
+  if (!missing && Exists(text.c_str())) return fs::path(std::move(text));
+  fs::path cur = text.substr(0, baseEnd);
   bool walking = true;
-  for (const auto& c : comps) {
-    if (walking && !Exists(cur / c)) {
+  size_t from = baseEnd;
+  while (from < text.size()) {
+    if (text[from] == '/') ++from;
+    size_t to = text.find('/', from);
+    if (to == std::string::npos) to = text.size();
+    const std::string c = text.substr(from, to - from);
+    from = to;
+    if (walking && !Exists((cur / c).c_str())) {
       std::string real;
       if (FindNoCase(cur, c, &real)) {
         cur /= real;
@@ -238,6 +290,44 @@ bool Normalise(const std::vector<std::u16string_view>& in, std::vector<std::stri
         return false;
       }
     out->push_back(ToUtf8(c));
+  }
+  return true;
+}
+
+// The same for the components of s, appended to *text, whose first baseEnd
+// bytes are the base the path may not climb above: one piece of text,
+// without a string or a view kept for each component.
+bool AppendNormalised(std::u16string_view s, std::string* text, size_t baseEnd) {
+  for (size_t i = 0; i < s.size();) {
+    while (i < s.size() && IsSep(s[i])) ++i;
+    size_t j = i;
+    while (j < s.size() && !IsSep(s[j])) ++j;
+    if (j == i) break;
+    const std::u16string_view c = TrimmedName(s.substr(i, j - i));
+    i = j;
+    if (c.empty() || c == u".") continue;
+    if (c == u"..") {
+      if (text->size() <= baseEnd) return false;
+      const size_t slash = text->rfind('/');
+      text->resize(slash == std::string::npos || slash < baseEnd ? baseEnd : slash);
+      continue;
+    }
+    bool ascii = true;
+    for (char16_t ch : c) {
+      if (BadNameChar(ch)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+      }
+      ascii = ascii && ch < 0x80;
+    }
+    if (!ascii) {
+      AppendName(text, ToUtf8(c));
+      continue;
+    }
+    if (!text->empty() && text->back() != '/') *text += '/';
+    const size_t at = text->size();
+    text->resize(at + c.size());
+    for (size_t k = 0; k < c.size(); ++k) (*text)[at + k] = static_cast<char>(c[k]);
   }
   return true;
 }
@@ -278,7 +368,12 @@ fs::path MapPath(std::u16string_view w, MappedStatus* seen) {
   }
 
   std::u16string_view rest = w;
-  fs::path root, base;
+  // The mapped path is built as one piece of text: the root's (its first
+  // rootEnd bytes), the base folder's (baseEnd) and the names below it.
+  std::string text;
+  text.reserve(w.size() + 96);  // the root's text and the names, most of them ASCII
+  size_t rootEnd = 0, baseEnd = 0;
+  uint64_t generation = 0;  // the root's (AppendRootText)
   // Whether the path lies in the root, and on its system drive (whose
   // folder is made when it is not there).
   bool inRoot = false, systemDrive = false;
@@ -290,44 +385,53 @@ fs::path MapPath(std::u16string_view w, MappedStatus* seen) {
       return MapPath(unc, seen);
     }
   }
-  std::vector<std::u16string_view> comps;
+  std::u16string_view names;  // the components below the base
   if (rest.size() >= 2 && IsSep(rest[0]) && IsSep(rest[1])) {
     // "\\server\share\..."; "\\.\" names devices, which do not exist here.
-    comps = SplitViews(rest.substr(2));
+    const std::u16string_view path = rest.substr(2);
+    const std::vector<std::u16string_view> comps = SplitViews(path);
     if (comps.size() < 2) return Refuse(ERROR_BAD_PATHNAME);
     if (comps[0] == u"." || comps[0] == u"?") return Refuse(ERROR_BAD_PATHNAME);
     std::vector<std::string> head;
     if (!Normalise({comps[0], comps[1]}, &head) || head.size() != 2) return Refuse(ERROR_BAD_PATHNAME);
-    root = RootPath();
-    base = root / "unc" / ToUtf8(ToLower(ToU16(head[0]))) / head[1];
-    comps.erase(comps.begin(), comps.begin() + 2);
+    generation = AppendRootText(&text);
+    rootEnd = text.size();
+    AppendName(&text, "unc");
+    AppendName(&text, ToUtf8(ToLower(ToU16(head[0]))));
+    AppendName(&text, head[1]);
+    names = path.substr(size_t(comps[1].data() - path.data()) + comps[1].size());
     inRoot = true;
   } else if (rest.size() >= 2 && rest[1] == u':' &&
              ((rest[0] >= u'A' && rest[0] <= u'Z') || (rest[0] >= u'a' && rest[0] <= u'z'))) {
-    char drive = static_cast<char>(rest[0] | 0x20);
-    root = RootPath();
-    base = root / std::string(1, drive);
-    systemDrive = drive == 'c';  // the system drive always exists
-    comps = SplitViews(rest.substr(2));
+    const char drive[2] = {static_cast<char>(rest[0] | 0x20), 0};
+    generation = AppendRootText(&text);
+    rootEnd = text.size();
+    AppendName(&text, drive);
+    systemDrive = drive[0] == 'c';  // the system drive always exists
+    names = rest.substr(2);
     inRoot = true;
   } else if (IsSep(rest[0])) {
-    root = RootPath();
-    base = root / "c";  // root of the current drive
+    generation = AppendRootText(&text);
+    rootEnd = text.size();
+    AppendName(&text, "c");  // root of the current drive
     systemDrive = true;
-    comps = SplitViews(rest);
+    names = rest;
     inRoot = true;
   } else {
     std::error_code ec;
-    base = fs::current_path(ec);
-    comps = SplitViews(rest);
+    text = fs::current_path(ec).native();
+    names = rest;
   }
-  std::vector<std::string> norm;
+  baseEnd = text.size();
+  // The root and the drive folder, made when they are not there.
+  auto ensure = [&] {
+    if (inRoot) EnsureRoot(fs::path(text.substr(0, rootEnd)), generation);
+    if (systemDrive) MakeFolder(fs::path(text.substr(0, baseEnd)));
+  };
   SetLastError(ERROR_SUCCESS);
-  const bool named = Normalise(comps, &norm);
-  if (!named) {
+  if (!AppendNormalised(names, &text, baseEnd)) {
     const DWORD err = GetLastError();
-    if (inRoot) EnsureRoot(root);
-    if (systemDrive) MakeFolder(base);
+    ensure();
     SetLastError(err == ERROR_SUCCESS ? ERROR_BAD_PATHNAME : err);
     return {};
   }
@@ -337,19 +441,18 @@ fs::path MapPath(std::u16string_view w, MappedStatus* seen) {
   // that looks up its components (making the root or the drive folder made
   // nothing below them).
   bool missing = false;
-  if (inRoot && !norm.empty()) {
-    fs::path p = Joined(base, norm);
+  if (inRoot && text.size() > baseEnd) {
     struct stat st;
-    if (::lstat(p.c_str(), &st) == 0) {
+    if (::lstat(text.c_str(), &st) == 0) {
       if (seen) seen->seen = true, seen->st = st;
-      return p;
+      RootThere(generation);
+      return fs::path(std::move(text));
     }
     missing = true;
   }
-  if (inRoot) EnsureRoot(root);
-  if (systemDrive) MakeFolder(base);
+  ensure();
   SetLastError(ERROR_SUCCESS);
-  return Resolve(base, norm, missing);
+  return Resolve(std::move(text), baseEnd, missing);
 }
 
 fs::path MapPath(std::string_view winPath) { return MapPath(MbToU16(winPath, CP_ACP)); }
@@ -505,7 +608,7 @@ bool EnsureFolder(const std::u16string& win, bool perUser) {
   if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;  // and so its parents
   fs::path home = MapPath(u"C:\\Users\\" + UserName());
   if (!CreateDirectories(home.parent_path(), -1)) return false;
-  return CreateDirectories(host, 0700) || Exists(host);
+  return CreateDirectories(host, 0700) || Exists(host.c_str());
 }
 
 // Copies text to a caller's buffer of size chars with the Windows length rules

@@ -226,6 +226,14 @@ std::filesystem::path PrinterDir(std::u16string_view printer) { return SpoolDir(
 std::filesystem::path LockDir(DWORD* error) {
   const std::filesystem::path spool = SpoolDir(), locks = spool / "locks";
   DWORD rc = ERROR_SUCCESS;
+  // The folder is there, a folder and closed to others for every call but
+  // the first: one look at it says so (an attempt to make it first cost a
+  // second call on every lock). Anything else goes the way that makes it.
+  struct stat seen;
+  if (::lstat(locks.c_str(), &seen) == 0 && S_ISDIR(seen.st_mode) && (seen.st_mode & 077) == 0) {
+    if (error) *error = rc;
+    return locks;
+  }
   // The spool folder is made only when the locks folder cannot be: it is
   // there for every call but the first, and looking at each of its parents
   // on every lock was a fifth of the spooler's calls' time.

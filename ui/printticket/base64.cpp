@@ -10,14 +10,17 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int Sextet(char16_t c) {
-    if (c >= u'A' && c <= u'Z') return c - u'A';
-    if (c >= u'a' && c <= u'z') return c - u'a' + 26;
-    if (c >= u'0' && c <= u'9') return c - u'0' + 52;
-    if (c == u'+') return 62;
-    if (c == u'/') return 63;
-    return -1;
-}
+// The sextet of each ASCII code unit, -1 outside the alphabet.
+struct Sextets {
+    signed char value[128];
+    constexpr Sextets() : value() {
+        for (auto& v : value) v = -1;
+        for (int i = 0; i < 64; ++i) value[int(kAlphabet[i])] = static_cast<signed char>(i);
+    }
+};
+constexpr Sextets kSextets;
+
+int Sextet(char16_t c) { return c < 128 ? kSextets.value[c] : -1; }
 
 }  // namespace
 
@@ -25,25 +28,24 @@ bool EncodeBase64(const BYTE* bytes, LONG count, std::u16string* out) {
     if (bytes == nullptr || count <= 0 || out == nullptr) return false;
     const int64_t capacity = int64_t(count) * 4 / 3 + (count % 3 != 0 ? 4 : 0) + 1;
     if (capacity > std::numeric_limits<LONG>::max()) return false;
-    std::u16string text;
-    text.reserve(static_cast<size_t>(capacity));
+    // Every group of three bytes is four characters, the last group padded
+    // with "=": the text is made at its length and written in place.
+    const LONG rest = count % 3;
+    std::u16string text(size_t(count / 3) * 4 + (rest != 0 ? 4 : 0), u'=');
+    char16_t* o = text.data();
     LONG i = 0;
-    for (; i + 3 <= count; i += 3) {
-        uint32_t v = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
-        for (int s = 18; s >= 0; s -= 6) text.push_back(char16_t(kAlphabet[(v >> s) & 63]));
+    for (; i + 3 <= count; i += 3, o += 4) {
+        const uint32_t v = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
+        o[0] = char16_t(kAlphabet[v >> 18]);
+        o[1] = char16_t(kAlphabet[(v >> 12) & 63]);
+        o[2] = char16_t(kAlphabet[(v >> 6) & 63]);
+        o[3] = char16_t(kAlphabet[v & 63]);
     }
-    const LONG rest = count - i;
-    if (rest == 1) {
-        uint32_t v = uint32_t(bytes[i]) << 16;
-        text.push_back(char16_t(kAlphabet[(v >> 18) & 63]));
-        text.push_back(char16_t(kAlphabet[(v >> 12) & 63]));
-        text += u"==";
-    } else if (rest == 2) {
-        uint32_t v = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8;
-        text.push_back(char16_t(kAlphabet[(v >> 18) & 63]));
-        text.push_back(char16_t(kAlphabet[(v >> 12) & 63]));
-        text.push_back(char16_t(kAlphabet[(v >> 6) & 63]));
-        text += u"=";
+    if (rest != 0) {
+        const uint32_t v = uint32_t(bytes[i]) << 16 | (rest == 2 ? uint32_t(bytes[i + 1]) << 8 : 0);
+        o[0] = char16_t(kAlphabet[v >> 18]);
+        o[1] = char16_t(kAlphabet[(v >> 12) & 63]);
+        if (rest == 2) o[2] = char16_t(kAlphabet[(v >> 6) & 63]);
     }
     *out = std::move(text);
     return true;

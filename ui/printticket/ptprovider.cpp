@@ -4,16 +4,21 @@
 #include <memory>
 #include <new>
 
+#include "platform/base/root_scope.h"
+
 namespace PTProvider {
 
 namespace {
 std::atomic<LONG> g_live{0};
 std::atomic<LONG> g_locks{0};
 
-// Runs one manager operation, never letting an exception out.
+// Runs one manager operation, never letting an exception out. The call
+// maps a hundred paths and more (the spooler's records, the profiles, the
+// settings store): one look at the root stands for all of them.
 template <class Op>
 HRESULT Run(IPTProviderCommon* provider, HANDLE printer, Op op) {
     try {
+        const zv::RootCheckScope rootLookedAtOnce;
         std::unique_ptr<IOemPrintTicketManager> manager(provider->CreateManager(printer));
         if (!manager) return E_FAIL;
         return op(manager.get());

@@ -21,6 +21,31 @@ std::u16string Decimal(LONG n) {
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f'; }
 
+// The place of one of the namespace table's URIs (by its text's address,
+// which never changes), or -1.
+int KnownUri(const WCHAR* uri) {
+    for (int i = 0; i < kNamespaceCount; ++i)
+        if (uri == kNamespaceTable[i].uri) return i;
+    return -1;
+}
+
+// The namespace table's URIs as texts, made once (never destroyed: a
+// handler may write a document while the statics are destroyed); null for
+// any other URI.
+const std::u16string* KnownUriText(const WCHAR* uri) {
+    static const auto& texts = *new std::array<std::u16string, kNamespaceCount>{
+        kNamespaceTable[0].uri, kNamespaceTable[1].uri, kNamespaceTable[2].uri, kNamespaceTable[3].uri,
+        kNamespaceTable[4].uri};
+    const int known = KnownUri(uri);
+    return known < 0 ? nullptr : &texts[size_t(known)];
+}
+
+// The name attribute's name as text, made once (never destroyed).
+const std::u16string& NameAttribute() {
+    static const std::u16string& text = *new std::u16string(u"name");
+    return text;
+}
+
 }  // namespace
 
 bool ParseDecimal32(const std::u16string& text, LONG* out) {
@@ -71,7 +96,7 @@ HRESULT CPTXmlHandler::CreateDocument(Document* out) {
 HRESULT CPTXmlHandler::SetDocument(const Document& document) {
     if (!document) return E_INVALIDARG;
     Release();
-    nsmgr_.reset();
+    ResetNamespaces(false);
     document_ = document;
     Element root;
     HRESULT hr = document_.get_documentElement(&root);
@@ -98,7 +123,7 @@ HRESULT CPTXmlHandler::CollectNamespaces() {
     hr = map.get_length(&length);
     if (FAILED(hr)) return hr;
     if (length == 0) return S_FALSE;
-    nsmgr_ = std::make_unique<CXmlNamespaceManager>();
+    ResetNamespaces(true);
     for (LONG i = 0; i < length; ++i) {
         Node attr;
         if (map.get_item(i, &attr) != S_OK || !attr) continue;
@@ -113,7 +138,7 @@ HRESULT CPTXmlHandler::CollectNamespaces() {
 
 HRESULT CPTXmlHandler::RegisterNamespaces() {
     if (table_ == nullptr) return E_FAIL;
-    if (!nsmgr_) nsmgr_ = std::make_unique<CXmlNamespaceManager>();
+    if (!nsmgr_) ResetNamespaces(true);
     for (int i = 0; i < count_; ++i) {
         HRESULT hr = nsmgr_->AddNamespace(table_[i].prefix, table_[i].uri, kNamespaceKnown);
         if (FAILED(hr)) return hr;
@@ -123,7 +148,7 @@ HRESULT CPTXmlHandler::RegisterNamespaces() {
 
 HRESULT CPTXmlHandler::DeclareNamespaces() {
     if (table_ == nullptr || !root_) return E_FAIL;
-    if (!nsmgr_) nsmgr_ = std::make_unique<CXmlNamespaceManager>();
+    if (!nsmgr_) ResetNamespaces(true);
     for (int i = 0; i < count_; ++i) {
         HRESULT hr = DeclareNamespace(table_[i].prefix, table_[i].uri);
         // A namespace left undeclared would make every name written with its
@@ -176,6 +201,48 @@ HRESULT CPTXmlHandler::MakeQualifiedName(const WCHAR* local, const WCHAR* uri, s
     return S_OK;
 }
 
+void CPTXmlHandler::ResetNamespaces(bool make) {
+    recent_.fill(Recent{});
+    for (auto& names : qualified_) names.clear();
+    nsmgr_.reset();
+    if (make) nsmgr_ = std::make_unique<CXmlNamespaceManager>();
+}
+
+HRESULT CPTXmlHandler::QualifiedName(const WCHAR* local, const WCHAR* uri, std::u16string* buffer,
+                                     const std::u16string** out) {
+    if (local == nullptr || uri == nullptr) return E_INVALIDARG;
+    if (!nsmgr_) return E_FAIL;
+    const int known = KnownUri(uri);
+    if (known < 0) {
+        HRESULT hr = MakeQualifiedName(local, uri, buffer);
+        *out = buffer;
+        return hr;
+    }
+    Recent& recent = recent_[(reinterpret_cast<uintptr_t>(local) / sizeof(WCHAR) + size_t(known)) % recent_.size()];
+    if (recent.text == local && recent.uri == known) {
+        // The same text still? (its characters and its end)
+        const std::u16string& kept = *recent.local;
+        size_t i = 0;
+        while (i < kept.size() && local[i] == kept[i]) ++i;
+        if (i == kept.size() && local[i] == 0) {
+            *out = recent.name;
+            return S_OK;
+        }
+    }
+    auto& names = qualified_[size_t(known)];
+    const std::u16string_view key(local);
+    auto it = names.find(key);
+    if (it == names.end()) {
+        std::u16string name;
+        HRESULT hr = MakeQualifiedName(local, uri, &name);
+        if (hr != S_OK) return hr;
+        it = names.emplace(std::u16string(key), std::move(name)).first;
+    }
+    recent = Recent{local, known, &it->first, &it->second};
+    *out = &it->second;
+    return S_OK;
+}
+
 HRESULT CPTXmlHandler::SplitQualifiedName(const WCHAR* name, std::u16string* prefix, std::u16string* local) {
     if (name == nullptr || prefix == nullptr || local == nullptr) return E_INVALIDARG;
     std::u16string n = name;
@@ -211,11 +278,16 @@ HRESULT CPTXmlHandler::AppendFrameworkElement(const Node& parent, const WCHAR* l
     if (!parent || local == nullptr || out == nullptr) return E_INVALIDARG;
     *out = Element();
     if (!document_) return E_FAIL;
-    std::u16string name;
-    HRESULT hr = MakeQualifiedName(local, kPsfUri, &name);
+    return AppendFramework(parent, local, out);
+}
+
+HRESULT CPTXmlHandler::AppendFramework(const Node& parent, const WCHAR* local, Element* out) {
+    std::u16string buffer;
+    const std::u16string* name = nullptr;
+    HRESULT hr = QualifiedName(local, kPsfUri, &buffer, &name);
     if (FAILED(hr)) return hr;
     Node el;
-    hr = document_.appendNewElement(parent, name, kPsfUri, &el);
+    hr = document_.appendNewElement(parent, *name, *KnownUriText(kPsfUri), &el);
     if (hr != S_OK || !el) return AsXmlFailure(hr);
     *out = el;
     return S_OK;
@@ -257,19 +329,30 @@ HRESULT CPTXmlHandler::ReplaceChild(const Node& parent, const Node& newChild, co
 HRESULT CPTXmlHandler::SetAttribute(const Element& element, const WCHAR* name, const WCHAR* ns, const WCHAR* value) {
     if (!element || name == nullptr || value == nullptr) return E_INVALIDARG;
     if (!document_ || !nsmgr_) return E_FAIL;
-    std::u16string qname = name;
-    HRESULT hr = S_OK;
-    if (ns != nullptr) {
-        hr = MakeQualifiedName(name, ns, &qname);
+    std::u16string buffer;
+    const std::u16string* qname = &buffer;
+    if (ns == nullptr) {
+        buffer = name;
+    } else {
+        HRESULT hr = QualifiedName(name, ns, &buffer, &qname);
         if (FAILED(hr)) return hr;
     }
+    return SetAttributeText(element, *qname, ns, value);
+}
+
+HRESULT CPTXmlHandler::SetAttributeText(const Element& element, const std::u16string& qname, const WCHAR* ns,
+                                        const std::u16string& value, bool ours) {
+    HRESULT hr = S_OK;
     Document owner;
-    if (element.get_ownerDocument(&owner) == S_OK && owner == document_) {
+    if (ours || (element.get_ownerDocument(&owner) == S_OK && owner == document_)) {
         // An attribute on an element of this document is set in place: the
         // same attribute, at the same place and with the same namespace, as
         // one made and then set, without making a node for it.
         Node el = element;
-        hr = ns == nullptr ? el.setAttribute(qname, value) : el.setAttributeNS(qname, ns, value);
+        const std::u16string* uri = ns == nullptr ? nullptr : KnownUriText(ns);
+        hr = ns == nullptr ? el.setAttribute(qname, value)
+             : uri != nullptr ? el.setAttributeNS(qname, *uri, value)
+                              : el.setAttributeNS(qname, ns, value);
         return hr == S_OK ? S_OK : AsXmlFailure(hr);
     }
     Node attr;
@@ -333,12 +416,15 @@ HRESULT CPTXmlHandler::GetText(const Node& node, std::u16string* out) {
 HRESULT CPTXmlHandler::AppendQNameText(const Element& element, const WCHAR* text, const WCHAR* ns) {
     if (!element || text == nullptr) return E_INVALIDARG;
     if (!document_) return E_FAIL;
-    std::u16string t = text;
+    std::u16string buffer;
+    const std::u16string* t = &buffer;
     if (ns != nullptr && nsmgr_) {
-        HRESULT hr = MakeQualifiedName(text, ns, &t);
+        HRESULT hr = QualifiedName(text, ns, &buffer, &t);
         if (hr != S_OK) return AsXmlFailure(hr);
+    } else {
+        buffer = text;
     }
-    HRESULT hr = document_.appendNewText(element, t);
+    HRESULT hr = document_.appendNewText(element, *t);
     return hr == S_OK ? S_OK : AsXmlFailure(hr);
 }
 
@@ -364,9 +450,14 @@ HRESULT CPTXmlHandler::CreateNamedElement(const WCHAR* tag, const WCHAR* name, c
     Element el;
     HRESULT hr = append ? AppendFrameworkElement(parent, tag, &el) : CreateFrameworkElement(nullptr, tag, &el);
     if (hr == S_OK && name != nullptr) {
-        std::u16string value = name;
-        if (nameNs != nullptr) hr = MakeQualifiedName(name, nameNs, &value);
-        if (hr == S_OK) hr = SetAttribute(el, u"name", nullptr, value.c_str());
+        std::u16string buffer;
+        const std::u16string* value = &buffer;
+        if (nameNs != nullptr) {
+            hr = QualifiedName(name, nameNs, &buffer, &value);
+        } else {
+            buffer = name;
+        }
+        if (hr == S_OK) hr = SetAttributeText(el, NameAttribute(), nullptr, *value, append);
         if (hr != S_OK && append) RemoveChild(parent, el);
     }
     if (hr != S_OK) {
@@ -394,9 +485,11 @@ HRESULT CPTXmlHandler::CreateValue(const Node& parent, const WCHAR* type, Elemen
     Element el;
     HRESULT hr = AppendFrameworkElement(parent, u"Value", &el);
     if (hr == S_OK && type != nullptr) {
-        std::u16string typeName;
-        hr = MakeQualifiedName(type, kXsdUri, &typeName);
-        if (hr == S_OK) hr = SetAttribute(el, u"type", kXsiUri, typeName.c_str());
+        std::u16string typeBuffer, attrBuffer;
+        const std::u16string *typeName = nullptr, *attrName = nullptr;
+        hr = QualifiedName(type, kXsdUri, &typeBuffer, &typeName);
+        if (hr == S_OK) hr = QualifiedName(u"type", kXsiUri, &attrBuffer, &attrName);
+        if (hr == S_OK) hr = SetAttributeText(el, *attrName, kXsiUri, *typeName, true);
         if (hr != S_OK) RemoveChild(parent, el);
     }
     if (hr != S_OK) {

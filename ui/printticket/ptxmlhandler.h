@@ -12,6 +12,8 @@
 // document argument of the builders stands for the handler's own document.
 #pragma once
 
+#include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -126,9 +128,34 @@ public:
 private:
     const Document& Doc(const Document* document) const { return document != nullptr ? *document : document_; }
     void Release();
+    // A new namespace manager (or none): the names qualified for the old one
+    // are dropped with it.
+    void ResetNamespaces(bool make);
+    // MakeQualifiedName's name, made once for each local name of a namespace
+    // of the table (the prefix found for such a URI stays the manager's first
+    // pair for it) and kept with the manager; made into *buffer for any other
+    // URI. *out points at the name.
+    HRESULT QualifiedName(const WCHAR* local, const WCHAR* uri, std::u16string* buffer, const std::u16string** out);
+    // SetAttribute with the qualified name and the value as texts; ours says
+    // the element was just made in the handler's document.
+    HRESULT SetAttributeText(const Element& element, const std::u16string& qname, const WCHAR* ns,
+                             const std::u16string& value, bool ours = false);
+    // The element psf:<local> made as the last child of parent.
+    HRESULT AppendFramework(const Node& parent, const WCHAR* local, Element* out);
 
     const NamespaceEntry* table_ = nullptr;
     int count_ = 0;
+    std::array<std::map<std::u16string, std::u16string, std::less<>>, kNamespaceCount> qualified_;
+    // The names last found for a local name's text at an address (the
+    // builders' names are constants): checked against the text, so another
+    // text at the same address is looked up again.
+    struct Recent {
+        const WCHAR* text = nullptr;
+        int uri = -1;
+        const std::u16string* local = nullptr;
+        const std::u16string* name = nullptr;
+    };
+    std::array<Recent, 64> recent_{};
 };
 
 // Reads a signed decimal number as the ticket readers do: leading blanks, one

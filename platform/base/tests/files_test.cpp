@@ -6,8 +6,10 @@
 #include <cstring>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "platform/base/files.h"
+#include "platform/base/root_scope.h"
 #include "platform/base/strings.h"
 #include "platform/sync/sync.h"  // LARGE_INTEGER
 #include "platform/base/tests/regex.h"
@@ -749,6 +751,37 @@ TEST_F(FilesTest, MappingMakesAMissingRootEveryTime) {
   EXPECT_EQ(zv::MapPath(std::u16string_view(u"C:\\there")), fresh / "c/there");
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
   fs::remove_all(fresh, ec);
+}
+
+// In one call chain's scope the root found or made stands for the thread's
+// later mappings; a root of another text is looked at, another thread looks
+// for itself, and once the scope ends a removed root is made again.
+TEST_F(FilesTest, ACallChainLooksAtItsRootOnce) {
+  const fs::path base = zv::Root().parent_path() / "files-test-scoped-roots";
+  const fs::path a = base / "a", b = base / "b";
+  std::error_code ec;
+  fs::remove_all(base, ec);
+  const zv_test::ScopedEnv root("ZV_ROOT", a.c_str());
+  {
+    const zv::RootCheckScope scope;
+    EXPECT_EQ(zv::MapPath(std::u16string_view(u"C:\\x")), a / "c/x");
+    EXPECT_TRUE(fs::is_directory(a / "c"));
+    fs::remove_all(a, ec);
+    EXPECT_EQ(zv::MapPath(std::u16string_view(u"D:\\y")), a / "d/y");
+    EXPECT_FALSE(fs::exists(a));  // the scope's look stands
+    std::thread([&] { EXPECT_EQ(zv::Root(), a); }).join();
+    EXPECT_TRUE(fs::is_directory(a));  // made by the other thread, which has no scope
+    root.Set(b.c_str());
+    { const zv::RootCheckScope inner; }
+    EXPECT_EQ(zv::Root(), b);
+    EXPECT_TRUE(fs::is_directory(b));  // another root: looked at
+    fs::remove_all(b, ec);
+    EXPECT_EQ(zv::MapPath(std::u16string_view(u"\\\\srv\\share\\z")), b / "unc/srv/share/z");
+    EXPECT_FALSE(fs::exists(b));
+  }
+  EXPECT_EQ(zv::MapPath(std::u16string_view(u"D:\\y")), b / "d/y");
+  EXPECT_TRUE(fs::is_directory(b));  // outside every scope: made again
+  fs::remove_all(base, ec);
 }
 
 // What a mapping saw of the path it found stands for the caller's next look;

@@ -30,7 +30,17 @@ TEST(Base64, KnownTextsAndRefusals) {
     struct Case {
         std::string bytes, text;
     } cases[] = {{"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"foobar", "Zm9vYmFy"},
-                 {std::string("\xff\xfe\x00", 3), "//4A"}};
+                 {std::string("\xff\xfe\x00", 3), "//4A"},
+                 // Every byte value, as coreutils' base64 writes them: each sextet of the alphabet.
+                 {[] {
+                      std::string all(256, '\0');
+                      for (int i = 0; i < 256; ++i) all[size_t(i)] = char(i);
+                      return all;
+                  }(),
+                  "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZHSElKS0xN"
+                  "Tk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3eHl6e3x9fn+AgYKDhIWGh4iJiouMjY6PkJGSk5SVlpeYmZqb"
+                  "nJ2en6ChoqOkpaanqKmqq6ytrq+wsbKztLW2t7i5uru8vb6/wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX2Nna29zd3t/g4eLj5OXm5+jp"
+                  "6uvs7e7v8PHy8/T19vf4+fr7/P3+/w=="}};
     for (const Case& c : cases) {
         std::u16string text;
         ASSERT_TRUE(EncodeBase64(reinterpret_cast<const BYTE*>(c.bytes.data()), LONG(c.bytes.size()), &text));
