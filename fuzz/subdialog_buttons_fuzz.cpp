@@ -47,10 +47,12 @@ using fuzz_check::Require;
 
 UICore::CUICore* Xml(UIProc::CUIProcMgr* m) { return dynamic_cast<UICore::CUICore*>(m->Core()); }
 
-// Every function's current item id and text (functions 1 to 1100).
+// Every function's current item id and text (functions 1 to 1100), hidden
+// and disabled functions' too: a Cancel restores them all, and collecting
+// them needs no rule checks.
 std::map<DWORD, std::u16string> Settings(UIProc::CUIProcMgr* m) {
     std::map<DWORD, UICore::CCoreBaseInfo*> items;
-    Xml(m)->CollectCurrentItems({}, 1, items);  // every function, without a list to search
+    Xml(m)->CollectCurrentItems({}, 0, items);  // every function, without a list to search
     std::map<DWORD, std::u16string> out;
     for (const auto& [f, item] : items) {
         if (item == nullptr || f < 1 || f > 1100) continue;
@@ -296,6 +298,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DestroyWindow(frame);
     page.reset();
     for (LONG slot : {0, 1}) Require(Xml(manager)->RestoreSnapshot(slot) == 0, "a snapshot was left behind");
+    // Every list's id index made again for the lists as they are now (the
+    // marks gone): an index made while the marks were there would be made
+    // again in the next input, so that its allocations and frees would
+    // differ with the number of marks and libFuzzer would look for a leak.
+    static const std::vector<DWORD> functions = [] {
+        std::vector<DWORD> ids;
+        Xml(manager)->GetFunctionIds(ids);
+        return ids;
+    }();
+    for (DWORD f : functions) Xml(manager)->FindItem(f, 0);
     zv::SetKeyDown(VK_CONTROL, false);
     zv::SetKeyDown(VK_SHIFT, false);
     return 0;
