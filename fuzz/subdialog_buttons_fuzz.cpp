@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,17 +46,34 @@ using fuzz_check::Require;
 
 UICore::CUICore* Xml(UIProc::CUIProcMgr* m) { return dynamic_cast<UICore::CUICore*>(m->Core()); }
 
-// Every function's current item id and text (functions 1 to 1100).
-std::map<DWORD, std::u16string> Settings(UIProc::CUIProcMgr* m) {
-    std::map<DWORD, UICore::CCoreBaseInfo*> items;
-    Xml(m)->CollectCurrentItems({}, 1, items);  // every function, without a list to search
-    std::map<DWORD, std::u16string> out;
-    for (const auto& [f, item] : items) {
-        if (item == nullptr || f < 1 || f > 1100) continue;
-        LONG id = 0;
-        item->GetAttributeInt(nullptr, u"a", &id);
-        const UICore::CCoreBaseInfo* y = item->FindChild(u"y");
-        out[f] = std::u16string(1, char16_t(id & 0xFFFF)) + (y != nullptr ? y->Text() : u"");
+// A function's current item: its id and text.
+struct Setting {
+    DWORD function = 0;
+    LONG id = 0;
+    std::u16string text;
+    bool operator==(const Setting&) const = default;
+};
+
+// Every function's current item (functions 1 to 1100), hidden and disabled
+// functions' too: a Cancel restores them all.
+std::vector<Setting> Settings(UIProc::CUIProcMgr* m) {
+    static const std::vector<DWORD> functions = [m] {
+        std::vector<DWORD> ids, out;
+        Xml(m)->GetFunctionIds(ids);
+        for (DWORD f : ids)
+            if (f >= 1 && f <= 1100) out.push_back(f);
+        return out;
+    }();
+    std::vector<Setting> out;
+    out.reserve(functions.size());
+    for (DWORD f : functions) {
+        const UICore::CCoreItemInfo* item = Xml(m)->GetCurrentItem(f);
+        if (item == nullptr) continue;
+        Setting s;
+        s.function = f;
+        item->GetId(&s.id);
+        if (const UICore::CCoreBaseInfo* y = item->FindChild(u"y")) s.text = y->Text();
+        out.push_back(std::move(s));
     }
     return out;
 }
@@ -77,7 +93,7 @@ public:
         return CNormalDlg::WindowProc(hwnd, msg, wParam, lParam);
     }
 private:
-    std::map<DWORD, std::u16string> before_;
+    std::vector<Setting> before_;
 };
 
 zv::InputStep Step(zv::InputStep::Op op, int control, int value = 0) {
@@ -296,6 +312,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DestroyWindow(frame);
     page.reset();
     for (LONG slot : {0, 1}) Require(Xml(manager)->RestoreSnapshot(slot) == 0, "a snapshot was left behind");
+    // Every list's id index made again for the lists as they are now (the
+    // marks gone): an index made while the marks were there would be made
+    // again in the next input, so that its allocations and frees would
+    // differ with the number of marks and libFuzzer would look for a leak.
+    static const std::vector<DWORD> functions = [] {
+        std::vector<DWORD> ids;
+        Xml(manager)->GetFunctionIds(ids);
+        return ids;
+    }();
+    for (DWORD f : functions) Xml(manager)->FindItem(f, 0);
     zv::SetKeyDown(VK_CONTROL, false);
     zv::SetKeyDown(VK_SHIFT, false);
     return 0;

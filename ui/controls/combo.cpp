@@ -54,7 +54,7 @@ int CCombo::FillItems(std::vector<std::u16string>* texts) {
         std::u16string text;
         if (!GetVisibleItemText(item, &text)) continue;
         LONG id = 0;
-        item->GetAttributeInt(nullptr, u"a", &id);
+        item->GetId(&id);
         texts->push_back(std::move(text));
         indexMap_[index] = DWORD(id);
         if (selected < 0 && DWORD(id) == current) selected = index;

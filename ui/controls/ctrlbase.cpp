@@ -60,7 +60,7 @@ std::vector<UICore::CCoreItemInfo*> CComCtrl::BoundItems() const {
 
 bool CComCtrl::IsVisibleItem(UICore::CCoreItemInfo* item) const {
     LONG id = 0;
-    if (item == nullptr || binding_ == nullptr || binding_->Core() == nullptr || !item->GetAttributeInt(nullptr, u"a", &id))
+    if (item == nullptr || binding_ == nullptr || binding_->Core() == nullptr || !item->GetId(&id))
         return false;
     return binding_->Core()->IsItemVisible(binding_->FunctionId(), DWORD(id), 1, 0) != 0;
 }

@@ -33,12 +33,17 @@ void Move(HWND window, const RECT& r) {
 }
 
 // The text's size in the label's font, line by line ("\r\n" separates
-// lines): the widest line and the sum of the line heights.
+// lines): the widest line and the sum of the line heights. Measured on a
+// screen device context with the label's font, which gives the extents the
+// label's own would: that one would first make the label's drawing surface,
+// at a size the layout is about to change. A label without a font of its
+// own is measured on its own device context (the window's default font).
 SIZE MeasureLines(HWND label, const std::u16string& text) {
     SIZE total{0, 0};
-    HDC dc = GetDC(label);
-    if (dc == nullptr) return total;
     HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0));
+    HWND on = font != nullptr ? nullptr : label;
+    HDC dc = GetDC(on);
+    if (dc == nullptr) return total;
     HGDIOBJ old = font != nullptr ? SelectObject(dc, font) : nullptr;
     size_t start = 0;
     for (;;) {
@@ -53,7 +58,7 @@ SIZE MeasureLines(HWND label, const std::u16string& text) {
         start = end + 2;
     }
     if (old != nullptr) SelectObject(dc, old);
-    ReleaseDC(label, dc);
+    ReleaseDC(on, dc);
     return total;
 }
 

@@ -225,12 +225,14 @@ int AddFontFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM d
 }  // namespace
 
 int CFontCombo::Initialize() {
-    HWND window = GetCtrlHwnd();
-    HDC dc = GetDC(window);
+    // The system's font families, listed on a screen device context: the
+    // box's own would first make its drawing surface, and the list does not
+    // depend on the device.
+    HDC dc = GetDC(nullptr);
     LOGFONTW all{};
     all.lfCharSet = DEFAULT_CHARSET;
     EnumFontFamiliesExW(dc, &all, &AddFontFamily, reinterpret_cast<LPARAM>(this), 0);
-    if (dc != nullptr) ReleaseDC(window, dc);
+    if (dc != nullptr) ReleaseDC(nullptr, dc);
     FitDroppedWidth();
     return Refresh(1);
 }

@@ -24,13 +24,14 @@ const ModuleNameCopy kModuleNameCopies[13] = {
     {21, u"QNSTRMAPINamex86"},
 };
 
-std::u16string DriverNameForInstall(const WCHAR* printerName, const WCHAR* dataFile) {
+std::u16string DriverNameForInstall(const WCHAR*, const WCHAR* dataFile) {
     if (dataFile == nullptr) return {};
+    // The key is read from the driver INI itself, which a printer's binding
+    // does not move (only the model's data files follow its extended
+    // folder): the printer's extended folder is not read from the settings
+    // store for it.
     CFilePagePath paths;
-    if (printerName != nullptr)
-        paths.BindPrinter(printerName, dataFile);
-    else
-        paths.SetIniFile(dataFile);
+    paths.SetIniFile(dataFile);
     CNamePageAnswer ini(&paths);
     WCHAR name[MAX_PATH] = {};
     if (!ini.GetAnswer(kIniDriverNameForInstall, name, MAX_PATH)) return {};

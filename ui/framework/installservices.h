@@ -18,9 +18,9 @@ class CUIMgr;
 
 namespace DDI {
 
-// The driver's install name (driver INI key DriverNameForInstall, read
-// through the printer's file paths when a printer name is given); empty when
-// the key is missing.
+// The driver's install name (driver INI key DriverNameForInstall of the data
+// file; the printer, whose binding moves only the model's data files, does
+// not change it); empty when the key is missing.
 std::u16string DriverNameForInstall(const WCHAR* printerName, const WCHAR* dataFile);
 
 // Opens the model's key of the settings store ("SOFTWARE\ZAVRO\PRINTER\" +

@@ -2,7 +2,11 @@
 // window's surface, and what bad handles get.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/gdi/ddi.h"
+#include "platform/gdi/measure.h"
+#include "platform/gdi/text.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -72,6 +76,44 @@ TEST(Window, BadHandlesAndSizes) {
   EXPECT_EQ(nullptr, zv::CreateTestWindow(nullptr, 0, 4, 0));
   EXPECT_EQ(nullptr, zv::CreateTestWindow(nullptr, -1, 4, 0));
   EXPECT_EQ(nullptr, zv::CreateTestWindow(nullptr, 1 << 30, 1 << 30, 0));
+}
+
+// Text measured on a screen DC with a window's font has the extents it has
+// on the window's own DC (which makes the window's surface first), with
+// either text measurer: what the controls that only measure rely on.
+TEST(Window, ScreenDcMeasuresAsTheWindowsOwn) {
+  const zv::TextMetricsKind kept = zv::TextMetricsInUse();
+  HWND label = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 40, 12, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, label);
+  HFONT font = CreateFontW(-15, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Tahoma");
+  ASSERT_NE(nullptr, font);
+  SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  for (zv::TextMetricsKind kind : {zv::TextMetricsKind::Fixed, zv::TextMetricsKind::Fonts}) {
+    zv::SetTextMetricsKind(kind);
+    for (const std::u16string text : {u"", u"W", u"Paper size: A4 (210 x 297 mm)", u"\u65e5\u672c\uff21"}) {
+      HDC own = GetDC(label);
+      HDC screen = GetDC(nullptr);
+      ASSERT_NE(nullptr, own);
+      ASSERT_NE(nullptr, screen);
+      SelectObject(own, font);
+      SelectObject(screen, font);
+      SIZE a{}, b{};
+      EXPECT_TRUE(GetTextExtentPoint32W(own, text.c_str(), int(text.size()), &a));
+      EXPECT_TRUE(GetTextExtentPoint32W(screen, text.c_str(), int(text.size()), &b));
+      EXPECT_EQ(a.cx, b.cx) << int(kind) << " " << text.size();
+      EXPECT_EQ(a.cy, b.cy) << int(kind) << " " << text.size();
+      TEXTMETRICW ma{}, mb{};
+      GetTextMetricsW(own, &ma);
+      GetTextMetricsW(screen, &mb);
+      EXPECT_EQ(ma.tmAveCharWidth, mb.tmAveCharWidth) << int(kind);
+      EXPECT_EQ(ma.tmHeight, mb.tmHeight) << int(kind);
+      ReleaseDC(nullptr, screen);
+      ReleaseDC(label, own);
+    }
+  }
+  zv::SetTextMetricsKind(kept);
+  DestroyWindow(label);
+  DeleteObject(font);
 }
 
 }  // namespace
