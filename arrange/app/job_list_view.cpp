@@ -6,6 +6,7 @@
 #include "arrange/app/main_frame.h"
 #include "arrange/app/command_scope.h"
 #include "arrange/app/print_dlg.h"
+#include "arrange/app/program_icons.h"
 #include "arrange/engine/drv_ui_dll.h"
 #include "arrange/engine/page_prep.h"
 #include "arrange/engine/page_preview.h"
@@ -113,8 +114,6 @@ COrleskView1::~COrleskView1() {
   buttons_.clear();
   if (listImages_) ImageList_Destroy(listImages_);
   if (treeImages_) ImageList_Destroy(treeImages_);
-  if (statusIcon_) DestroyIcon(statusIcon_);
-  for (HICON i : icons_) DestroyIcon(i);
   if (listDragImage_) ImageList_Destroy(listDragImage_);
 }
 
@@ -186,12 +185,12 @@ void COrleskView1::OnInitialUpdate() {
   for (auto [id, icon] : {std::pair{kPreviewFirst, 140}, {kPreviewPrevious, 141}, {kPreviewNext, 142},
                           {kPreviewLast, 143}}) {
     HWND b = GetDlgItem(h, id);
-    HICON picture = b ? LoadIconW(Module(), MAKEINTRESOURCEW(icon)) : nullptr;
+    HICON picture = b ? ProgramIcon(UINT(icon)) : nullptr;
     if (!picture) continue;
     SetWindowLongPtrW(b, GWL_STYLE, GetWindowLongPtrW(b, GWL_STYLE) | BS_ICON);
-    if (auto old = reinterpret_cast<HICON>(SendMessageW(b, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(picture))))
-      DestroyIcon(old);
-    icons_.push_back(picture);
+    // The program's icons are shared and stay: the one shown before is not
+    // the view's to destroy.
+    SendMessageW(b, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(picture));
   }
   listImages_ = MakeImages(32, 16, {132, 133, 153, 134});
   if (list_) {
@@ -210,7 +209,7 @@ void COrleskView1::OnInitialUpdate() {
   contextMask_ = kContextMaskStart;
   frame_->SetUIFlags(int(doc_->GetContextCommandMask(GetTreeCtrl())));
   // The status line, once without comparing.
-  if (!statusIcon_) statusIcon_ = LoadIconW(Module(), MAKEINTRESOURCEW(kViewIconStatus));
+  if (!statusIcon_) statusIcon_ = ProgramIcon(kViewIconStatus);
   if (HWND icon = GetDlgItem(h, kStatusIcon)) SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(statusIcon_), 0);
   const std::u16string ready = Text(kViewTextReady);
   SetDlgItemTextW(h, kStatusText, ready.c_str());
@@ -221,10 +220,9 @@ void COrleskView1::OnInitialUpdate() {
   initialised_ = 1;
   for (int id : {1047, 1048}) {
     HWND c = GetDlgItem(h, id);
-    HICON marks = c ? LoadIconW(Module(), MAKEINTRESOURCEW(kViewIconPageMarks)) : nullptr;
+    HICON marks = c ? ProgramIcon(kViewIconPageMarks) : nullptr;
     if (!marks) continue;
     SendMessageW(c, STM_SETICON, reinterpret_cast<WPARAM>(marks), 0);
-    icons_.push_back(marks);
   }
 }
 
@@ -242,7 +240,7 @@ void COrleskView1::ShowStatus(UINT id) {
   WCHAR current[512] = {};
   GetDlgItemTextW(Hwnd(), kStatusText, current, 512);
   if (text == current) return;
-  if (!statusIcon_) statusIcon_ = LoadIconW(Module(), MAKEINTRESOURCEW(kViewIconStatus));
+  if (!statusIcon_) statusIcon_ = ProgramIcon(kViewIconStatus);
   if (HWND icon = GetDlgItem(Hwnd(), kStatusIcon))
     SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(statusIcon_), 0);
   SetDlgItemTextW(Hwnd(), kStatusText, text.c_str());

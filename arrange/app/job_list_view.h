@@ -215,8 +215,7 @@ class COrleskView1 : public COrleskViewBase, private IntakeView {
   HWND list_ = nullptr;
   std::vector<std::unique_ptr<COrleskButton>> buttons_;
   HIMAGELIST listImages_ = nullptr, treeImages_ = nullptr;
-  HICON statusIcon_ = nullptr;
-  std::vector<HICON> icons_;  // the buttons' and the page marks' icons
+  HICON statusIcon_ = nullptr;  // the program's, shared (program_icons.h)
 
   CJobData* previewJob_ = nullptr;
   int previewPage_ = 0, previewCount_ = 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "arrange/app/main_frame.h"
+#include "arrange/app/program_icons.h"
 #include "arrange/engine/drv_ui_dll.h"
 #include "arrange/engine/paper_names.h"
 #include "platform/base/strings.h"
@@ -129,8 +130,6 @@ COrleskView2::~COrleskView2() {
   if (treeDragImage_) ImageList_Destroy(treeDragImage_);
   if (thumb_.image) ImageList_Destroy(thumb_.image);
   if (treeImages_) ImageList_Destroy(treeImages_);
-  if (statusIcon_) DestroyIcon(statusIcon_);
-  if (marksIcon_) DestroyIcon(marksIcon_);
   // The brushes live with the view.
   brushes_.reset();
   if (black_) DeleteObject(black_);
@@ -177,7 +176,7 @@ void COrleskView2::OnInitialUpdate() {
   InitTreeImages();
   treeDrag_ = arrowKey_ = shiftDown_ = false;
   frame_->SetUIFlags(int(doc_->GetContextCommandMask(GetTreeCtrl())));
-  if (!statusIcon_) statusIcon_ = LoadIconW(LayoutModule(), MAKEINTRESOURCEW(kLayoutIconStatus));
+  if (!statusIcon_) statusIcon_ = ProgramIcon(kLayoutIconStatus);
   SetStatus(kLayoutTextReady);
   // The frame's size by the desktop's.
   const int w = GetSystemMetrics(SM_CXSCREEN), dh = GetSystemMetrics(SM_CYSCREEN);
@@ -186,7 +185,7 @@ void COrleskView2::OnInitialUpdate() {
   else
     SetWindowPos(frame_->Hwnd(), nullptr, 0, 0, kLayoutFrameWidth, kLayoutFrameHeight, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
   frame_->RecalcLayout();
-  if (!marksIcon_) marksIcon_ = LoadIconW(LayoutModule(), MAKEINTRESOURCEW(kLayoutIconMarks));
+  if (!marksIcon_) marksIcon_ = ProgramIcon(kLayoutIconMarks);
   for (int id : {1047, 1048})
     if (HWND c = GetDlgItem(h, id)) SendMessageW(c, STM_SETICON, reinterpret_cast<WPARAM>(marksIcon_), 0);
   if (HWND icon = GetDlgItem(h, kLayoutStatusIcon))
@@ -320,8 +319,14 @@ void COrleskView2::BuildTree() {
     mark(item, node);
   }
   RebuildSheetList();
+  // Each expansion's cells and flags would be made again by the next one:
+  // those of the last stand.
+  buildingTree_ = true;
+  expandedWhileBuilding_ = false;
   SendMessageW(t, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root_));
   for (HTREEITEM j : expand) SendMessageW(t, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(j));
+  buildingTree_ = false;
+  if (expandedWhileBuilding_) AfterTreeExpansion();
   // Nothing selected: the root holds the focus alone, not selected.
   if (!anySelected) tree_.SetItemState(root_, TVIS_FOCUSED, TVIS_SELECTED | TVIS_FOCUSED);
   UpdateSettingChoices();
@@ -570,12 +575,19 @@ LRESULT COrleskView2::OnTreeItemExpanded(HTREEITEM item, UINT state) {
         n && n->GetType() == kJobNode)
       for (CPageData* p = static_cast<CJobData*>(n)->GetFirstPage(); p; p = CJobData::Next(p))
         p->SetDrawnSelected(false);
+  if (buildingTree_)
+    expandedWhileBuilding_ = true;
+  else
+    AfterTreeExpansion();
+  return 0;
+}
+
+void COrleskView2::AfterTreeExpansion() {
   uint32_t m = doc_->GetCommandMask(&tree_);
   if (!doc_->SelectionHasNoCollapsedJob(&tree_)) m &= ~kLayoutMaskRotate;
   frame_->SetUIFlags(int(m));
   RedrawVisibleCells(true);
   UpdateSettingChoices();
-  return 0;
 }
 
 LRESULT COrleskView2::OnTreeKeyDown(WORD key) {

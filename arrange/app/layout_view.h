@@ -139,6 +139,9 @@ class COrleskView2 : public COrleskViewBase {
   LRESULT OnTreeClick(HTREEITEM clicked);
   void SelectPageAt(POINT point);
   LRESULT OnTreeItemExpanded(HTREEITEM item, UINT state);
+  // What follows an expansion or collapse once the nodes' marks are set: the
+  // tool bar's flags, the visible cells drawn again, the setting choices.
+  void AfterTreeExpansion();
   LRESULT OnTreeKeyDown(WORD key);
   void SetSheetSettings(const SheetSettings& s);
   const SheetSettings& CurrentSheetSettings() const { return sheet_; }
@@ -261,10 +264,13 @@ class COrleskView2 : public COrleskViewBase {
   std::unique_ptr<LayoutBrushes> brushes_;
   HBRUSH black_ = nullptr;
   bool arrowKey_ = false, shiftDown_ = false;
+  // While the tree is built its expansions only mark their nodes; what
+  // follows them is done once, after the last.
+  bool buildingTree_ = false, expandedWhileBuilding_ = false;
   bool listHasFocus_ = false;
   bool waitCursor_ = false;
   HIMAGELIST rowHeight_ = nullptr;
-  HICON statusIcon_ = nullptr, marksIcon_ = nullptr;
+  HICON statusIcon_ = nullptr, marksIcon_ = nullptr;  // the program's, shared (program_icons.h)
   HWND tooltip_ = nullptr;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
+#include <utility>
 
 #include "platform/window/controls.h"
 #include "platform/window/scroll.h"
@@ -11,7 +13,30 @@ namespace zv::arr {
 
 namespace {
 
-constexpr char16_t kSelf[] = u"ZvMultiTree";
+// The trees that took over their control's messages, by window: a few at a
+// time (one per view), looked up on every message of the control, which a
+// window property's look-up by name made a cost of its own.
+std::mutex g_treesLock;
+std::vector<std::pair<HWND, CMultiTree*>> g_trees;
+
+void Register(HWND h, CMultiTree* self) {
+  std::lock_guard<std::mutex> lock(g_treesLock);
+  g_trees.emplace_back(h, self);
+}
+
+void Unregister(HWND h, CMultiTree* self) {
+  std::lock_guard<std::mutex> lock(g_treesLock);
+  std::erase(g_trees, std::pair{h, self});
+}
+
+// The latest to take over the control, as a property set again would be.
+CMultiTree* Registered(HWND h) {
+  std::lock_guard<std::mutex> lock(g_treesLock);
+  for (auto t = g_trees.rbegin(); t != g_trees.rend(); ++t)
+    if (t->first == h) return t->second;
+  return nullptr;
+}
+
 constexpr UINT kShift = 0x4, kCtrl = 0x8;  // MK_SHIFT, MK_CONTROL
 constexpr COLORREF kMaskGreen = RGB(0, 255, 0);
 
@@ -25,22 +50,20 @@ bool Touch(const RECT& a, const RECT& b) {
 }  // namespace
 
 CMultiTree::~CMultiTree() {
-  if (tree_ && IsWindow(tree_)) {
-    SetWindowLongPtrW(tree_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(base_));
-    RemovePropW(tree_, kSelf);
-  }
+  if (tree_ && IsWindow(tree_)) SetWindowLongPtrW(tree_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(base_));
+  if (tree_) Unregister(tree_, this);
 }
 
 bool CMultiTree::Attach(HWND tree) {
   if (tree_ || !tree || !IsWindow(tree)) return false;
   tree_ = tree;
-  SetPropW(tree, kSelf, this);
+  Register(tree, this);
   base_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(tree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CMultiTree::Proc)));
   return base_ != nullptr;
 }
 
 LRESULT CMultiTree::Proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = static_cast<CMultiTree*>(GetPropW(h, kSelf));
+  CMultiTree* self = Registered(h);
   if (!self) return DefWindowProcW(h, msg, wParam, lParam);
   return self->OnMessage(msg, wParam, lParam);
 }
@@ -82,7 +105,7 @@ LRESULT CMultiTree::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_NCDESTROY: {
       const LRESULT r = Base(msg, wParam, lParam);
-      RemovePropW(tree_, kSelf);
+      Unregister(tree_, this);
       tree_ = nullptr;
       return r;
     }

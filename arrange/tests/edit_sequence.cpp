@@ -413,7 +413,8 @@ EditSequence::EditSequence(COrleskApp& app, EditChoices& c) : choices(c), jobSto
   fs::remove_all(cmbFolder_, ec);
   fs::remove_all(quickFolder_, ec);
   fs::create_directories(cmbFolder_, ec);
-  fs::remove(MapPath(std::string_view(app.Store()->tagFile)), ec);
+  tagFile_ = MapPath(std::string_view(app.Store()->tagFile));
+  fs::remove(tagFile_, ec);
   for (uint32_t n = 1 + choices.Next(3); n > 0; --n) AddPooledJob();
   outside_ = OutsideFiles();
   auto file = [&] {
@@ -544,8 +545,8 @@ bool EditSequence::CheckPool(std::string* why) const {
   const int shown = view_ ? int(SendMessageW(view_->List(), LVM_GETITEMCOUNT, 0, 0)) : rows;
   if (shown != rows) return fail("the list shows " + std::to_string(shown) + " rows for " + std::to_string(rows));
   // Every pooled job keeps its store-list entry; a deleted job's is gone.
-  const spl::JobStore& store = *jobStore_;
-  auto bytes = spl::ReadStoreFile(store.tagFile);
+  // Read by its host path, mapped once for the sequence.
+  auto bytes = ReadWholeFileBytes(tagFile_);
   std::vector<std::string> listed = bytes ? spl::WalkListFile(*bytes) : std::vector<std::string>{};
   std::sort(listed.begin(), listed.end());
   std::sort(held.begin(), held.end());
@@ -564,7 +565,7 @@ EditSequence::~EditSequence() {
   fs::remove_all(cmbFolder_, ec);
   for (const std::string& f : poolFiles_) fs::remove(workFolder_ / f, ec);
   for (const std::string& e : storeEntries_) fs::remove(MapPath(std::string_view(jobStore_->storeFolder)) / e, ec);
-  fs::remove(MapPath(std::string_view(jobStore_->tagFile)), ec);
+  fs::remove(tagFile_, ec);
   fs::remove_all(quickFolder_, ec);
 }
 

@@ -143,7 +143,7 @@ class EditSequence {
   std::unique_ptr<COrleskView1> view_;
   std::unique_ptr<COrleskView2> layout_;
   std::unique_ptr<LayoutViewOperations> quick_;
-  std::filesystem::path workFolder_, cmbFolder_, quickFolder_;
+  std::filesystem::path workFolder_, cmbFolder_, quickFolder_, tagFile_;  // tagFile_: the store list's host path
   std::vector<std::string> outside_;
   std::vector<std::string> cmbBefore_;  // CMB_FOLDER's names before the step, sorted
   std::vector<std::string> cmbNow_;     // and as the last check listed them

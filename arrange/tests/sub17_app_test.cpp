@@ -10,6 +10,7 @@
 
 #include "arrange/app/arranger_app.h"
 #include "arrange/app/control_font.h"
+#include "arrange/app/program_icons.h"
 #include "platform/base/files.h"
 #include "platform/base/ini.h"
 #include "platform/base/strings.h"
@@ -278,6 +279,24 @@ TEST_F(ArrAppShared, ControlFonts) {
   const ControlFont listed = GetControlFont(*app.Ui(), 1000);
   EXPECT_EQ(U16ToMb(listed.face), "MS Shell Dlg 2");
   EXPECT_EQ(listed.width, 9);
+}
+
+// The program's icons are loaded once and shared: the same handle each
+// time, a whole icon (its picture readable) however often it is asked for,
+// and none for an id the program has no icon of.
+TEST(ArrProgramIcons, OneSharedIconPerId) {
+  for (UINT id : {140u, 144u, 145u}) {
+    SCOPED_TRACE(id);
+    HICON first = ProgramIcon(id);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(ProgramIcon(id), first);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(first, &info));
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+  }
+  EXPECT_NE(ProgramIcon(140), ProgramIcon(141));
+  EXPECT_EQ(ProgramIcon(9999), nullptr);
 }
 
 }  // namespace

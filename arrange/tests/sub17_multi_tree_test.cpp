@@ -5,6 +5,7 @@
 // the press that starts it.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -393,6 +394,54 @@ TEST_F(MultiTreeTest, SelectionQueries) {
   EXPECT_EQ(GetScrollPos(tree.Hwnd(), SB_VERT), 3);
   tree.ScrollToTop(reinterpret_cast<HTREEITEM>(intptr_t(-1)));
   EXPECT_EQ(GetScrollPos(tree.Hwnd(), SB_VERT), 3);
+}
+
+// Two trees in one parent each take their own control's messages; a tree
+// object that goes before its control gives the control its own procedure
+// back, and a new object can take the control over again; a control
+// destroyed under its object leaves the object without a window.
+TEST_F(MultiTreeTest, EachTreeTakesItsOwnControl) {
+  HWND h2 = CreateWindowExW(0, u"SysTreeView32", u"", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT, 0,
+                            0, 200, 200, parent, reinterpret_cast<HMENU>(uintptr_t(1002)), nullptr, nullptr);
+  const auto own = GetWindowLongPtrW(h2, GWLP_WNDPROC);
+  auto second = std::make_unique<CMultiTree>();
+  ASSERT_TRUE(second->Attach(h2));
+  TVINSERTSTRUCTW ins{};
+  ins.hParent = TVI_ROOT;
+  ins.hInsertAfter = TVI_LAST;
+  ins.item.mask = TVIF_TEXT;
+  ins.item.pszText = const_cast<LPWSTR>(u"Other");
+  const auto other = reinterpret_cast<HTREEITEM>(SendMessageW(h2, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
+  auto clickOn = [](HWND h, HTREEITEM item) {
+    RECT r{};
+    ASSERT_TRUE(TreeView_GetItemRect(h, item, &r, TRUE));
+    const LPARAM at = MAKELPARAM(WORD(r.left + 3), WORD((r.top + r.bottom) / 2));
+    PostMessageW(h, WM_LBUTTONUP, 0, at);
+    SendMessageW(h, WM_LBUTTONDOWN, 0, at);
+  };
+  Click(p2);
+  clickOn(h2, other);
+  EXPECT_EQ(Selected(), Items{p2});
+  std::vector<HTREEITEM> picked;
+  second->GetSelectedItems(&picked);
+  EXPECT_EQ(picked, Items{other});
+
+  second.reset();
+  EXPECT_EQ(GetWindowLongPtrW(h2, GWLP_WNDPROC), own);
+  SendMessageW(h2, WM_KEYDOWN, 0x28, 0);  // no object behind it any more
+  second = std::make_unique<CMultiTree>();
+  ASSERT_TRUE(second->Attach(h2));
+  second->SelectAll(false);
+  clickOn(h2, other);
+  picked.clear();
+  second->GetSelectedItems(&picked);
+  EXPECT_EQ(picked, Items{other});
+  EXPECT_EQ(Selected(), Items{p2});
+
+  DestroyWindow(h2);
+  EXPECT_EQ(second->Hwnd(), nullptr);
+  Click(p3);
+  EXPECT_EQ(Selected(), Items{p3});
 }
 
 }  // namespace

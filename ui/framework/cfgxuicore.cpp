@@ -2,6 +2,8 @@
 #include "ui/framework/cfgxuicore.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -122,10 +124,21 @@ namespace {
 // save whose key is kept writes the kept bytes instead of building the
 // document's elements again.  The most recently used come first; at most
 // kKeptSaves (the four files of a save, twice over).
+// A key is compared by its hash first and then byte for byte in one call:
+// keys run to the size of the document, and a comparison of their
+// characters one by one took a twentieth of a save.
 struct KeptSave {
     std::u16string key;
+    size_t hash = 0;
     std::shared_ptr<const std::string> bytes;
 };
+
+size_t HashOf(const std::u16string& key) { return std::hash<std::u16string_view>{}(key); }
+
+bool SameKey(const KeptSave& kept, const std::u16string& key, size_t hash) {
+    return kept.hash == hash && kept.key.size() == key.size() &&
+           std::memcmp(kept.key.data(), key.data(), key.size() * sizeof(char16_t)) == 0;
+}
 constexpr size_t kKeptSaves = 8;
 // The depth of element the document's writer takes (deeper fails the save).
 constexpr int kMaxKeyDepth = 64;
@@ -197,12 +210,13 @@ int CCfgxUICore::Save(const WCHAR* path) {
         keyed = PutElement(key, f->second.get(), 1, &items);
     }
     const std::filesystem::path host = zv::MapPath(std::u16string_view(path));
+    const size_t hash = keyed ? HashOf(key) : 0;
     if (keyed) {
         std::shared_ptr<const std::string> bytes;
         {
             std::lock_guard<std::mutex> lock(g_keptMutex);
             auto& kept = KeptSaves();
-            auto hit = std::find_if(kept.begin(), kept.end(), [&](const KeptSave& k) { return k.key == key; });
+            auto hit = std::find_if(kept.begin(), kept.end(), [&](const KeptSave& k) { return SameKey(k, key, hash); });
             if (hit != kept.end()) {
                 std::rotate(kept.begin(), hit, hit + 1);
                 bytes = kept.front().bytes;
@@ -217,7 +231,7 @@ int CCfgxUICore::Save(const WCHAR* path) {
             std::lock_guard<std::mutex> lock(g_keptMutex);
             auto& list = KeptSaves();
             if (list.size() >= kKeptSaves) list.pop_back();
-            list.insert(list.begin(), KeptSave{key, std::move(kept)});
+            list.insert(list.begin(), KeptSave{key, hash, std::move(kept)});
         }
     }
     return saved;
