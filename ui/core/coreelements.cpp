@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <new>
+#include <stdexcept>
 
 #include "platform/base/strings.h"
 
@@ -23,6 +24,19 @@ void CopyBounded(const std::u16string& text, WCHAR* buffer, int size) {
     size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
     std::copy_n(text.data(), n, buffer);
     buffer[n] = 0;
+}
+
+// Room for the pairs of the given number of blocks (a failed allocation
+// answers false and leaves the pairs as they were).
+bool Reserve(std::vector<CCoreBaseInfo::Attribute>& attrs, int32_t blocks) {
+    try {
+        attrs.reserve(static_cast<size_t>(blocks) * kBlock);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
 }
 
 std::u16string Decimal(LONG value) {
@@ -150,17 +164,17 @@ int CCoreBaseInfo::GetAttributeInt(const WCHAR* tag, const WCHAR* name, LONG* ou
 
 int CCoreBaseInfo::AddAttribute(const WCHAR* name, const WCHAR* value) {
     if (IsNull(name) || IsNull(value)) return 0;
-    // Grow by one block of five pairs when the array is full.
+    // Room for one more block of five pairs when the blocks are full.
     if (count_ / kBlock + 1 > blocks_) {
-        int32_t blocks = count_ / kBlock + 1;
-        auto grown = std::unique_ptr<Attribute[]>(new (std::nothrow) Attribute[static_cast<size_t>(blocks) * kBlock]);
-        if (!grown) return 0;
-        for (int i = 0; i < count_; ++i) grown[i] = std::move(attributes_[i]);
-        attributes_ = std::move(grown);
+        const int32_t blocks = count_ / kBlock + 1;
+        if (!Reserve(attributes_, blocks)) return 0;
         blocks_ = blocks;
     }
-    attributes_[count_].first = name;
-    attributes_[count_].second = value;
+    try {
+        attributes_.emplace_back(name, value);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     ++count_;
     ForgetId(IsIdName(name));
     return 1;
@@ -191,9 +205,8 @@ int CCoreBaseInfo::RemoveAttribute(const WCHAR* name) {
     const std::u16string_view wanted(name);
     for (int i = 0; i < count_; ++i) {
         if (attributes_[i].first == wanted) {
-            for (int j = i + 1; j < count_; ++j) attributes_[j - 1] = std::move(attributes_[j]);
+            attributes_.erase(attributes_.begin() + i);
             --count_;
-            attributes_[count_] = Attribute();
             ForgetId(IsIdName(name));
             return 1;
         }
@@ -211,11 +224,16 @@ int CCoreBaseInfo::IndexChildrenByTag(TagIndex& out) const {
 int CCoreBaseInfo::CopyFrom(const CCoreBaseInfo* source) {
     if (source == nullptr) return 0;
     if (source == this) return 1;
-    std::unique_ptr<Attribute[]> attrs;
+    // Only the pairs there are are made, each copied as it is made; the
+    // room of the source's blocks is kept.
+    std::vector<Attribute> attrs;
     if (source->blocks_ > 0) {
-        attrs.reset(new (std::nothrow) Attribute[static_cast<size_t>(source->blocks_) * kBlock]);
-        if (!attrs) return 0;
-        for (int i = 0; i < source->count_; ++i) attrs[i] = source->attributes_[i];
+        if (!Reserve(attrs, source->blocks_)) return 0;
+        try {
+            attrs.assign(source->attributes_.begin(), source->attributes_.end());
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
     }
     std::vector<CCoreBaseInfo*> copies;
     copies.reserve(source->children_.size());
@@ -258,8 +276,9 @@ int CCoreBaseInfo::AssignFrom(const CCoreBaseInfo* source) {
     if (blocks_ != source->blocks_ || children_.size() != source->children_.size()) return CopyFrom(source);
     for (size_t i = 0; i < children_.size(); ++i)
         if (!children_[i]->AssignFrom(source->children_[i])) return CopyFrom(source);
-    for (int i = 0; i < source->count_; ++i) attributes_[i] = source->attributes_[i];
-    for (int i = source->count_; i < count_; ++i) attributes_[i] = Attribute();
+    // The same blocks: the room is there, so the pairs are written over in
+    // place (the strings keep their storage).
+    attributes_.assign(source->attributes_.begin(), source->attributes_.end());
     ForgetId(true);
     count_ = source->count_;
     text_ = source->text_;

@@ -155,7 +155,9 @@ private:
     static constexpr int64_t kIdUnknown = INT64_MIN;
     static constexpr int64_t kIdNone = INT64_MIN + 1;
 
-    std::unique_ptr<Attribute[]> attributes_;
+    // The pairs in order (count_ of them), with room for blocks_ blocks of
+    // five.
+    std::vector<Attribute> attributes_;
     mutable std::atomic<int64_t> id_{kIdUnknown};
     mutable std::atomic<int64_t> idValue_{kIdUnknown};
     uint64_t* idChanges_ = nullptr;

@@ -47,6 +47,7 @@ CCoreItemInfo* CCoreFunction::GetCurrentItem() {
 void CCoreFunction::ListChanged() {
     for (CCoreItemInfo* i : items_) i->WatchId(&idChanges_);
     indexed_ = false;
+    valueIndexed_ = false;
 }
 
 CCoreItemInfo* CCoreFunction::FindItem(LONG iid) {
@@ -133,30 +134,53 @@ int CCoreFunction::InsertItemAt(CCoreItemInfo* item, LONG beforeIid, int userFla
     if (item == nullptr) return 0;
     item->SetAttribute(nullptr, kAttrUser, userFlag == 1 ? kYes : kNo);
     if (items_.empty() && !LoadItems()) return 0;
-    for (size_t i = 0; i < items_.size(); ++i) {
-        if (SameId(items_[i], item)) {
-            ReplaceInPlace(i, item);
+    // A listed item with the same id (the first of them) is replaced.
+    LONG value = 0;
+    if (item->GetIdValue(&value)) {
+        if (CCoreItemInfo* same = FindItemByIdValue(value)) {
+            ReplaceInPlace(IndexOf(same), item);
             return 1;
         }
     }
     SetAttributeInt(nullptr, kAttrInsertPoint, beforeIid);
-    for (size_t i = 0; i < items_.size(); ++i) {
-        LONG id;
-        if (items_[i]->GetId(&id) && id == beforeIid) {
-            items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(i), item);
-            // No listed item had the new item's id (it would have been
-            // replaced above): the index takes it as it stands, unless it
-            // was out of date already or knows the id.
-            item->WatchId(&idChanges_);
-            LONG newId;
-            if (!indexed_ || indexedAt_ != idChanges_)
-                indexed_ = false;
-            else if (item->GetId(&newId) && !byId_.emplace(newId, item).second)
-                indexed_ = false;
-            return 1;
+    CCoreItemInfo* before = FindItem(beforeIid);
+    if (before == nullptr) return 0;
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(IndexOf(before)), item);
+    // No listed item had the new item's id (it would have been replaced
+    // above): both indexes take it as it stands, unless they were out of date
+    // already or know the id.
+    item->WatchId(&idChanges_);
+    LONG newId;
+    if (!indexed_ || indexedAt_ != idChanges_)
+        indexed_ = false;
+    else if (item->GetId(&newId) && !byId_.emplace(newId, item).second)
+        indexed_ = false;
+    if (!valueIndexed_ || valueIndexedAt_ != idChanges_)
+        valueIndexed_ = false;
+    else if (item->GetIdValue(&newId) && !byIdValue_.emplace(newId, item).second)
+        valueIndexed_ = false;
+    return 1;
+}
+
+CCoreItemInfo* CCoreFunction::FindItemByIdValue(LONG value) {
+    if (!valueIndexed_ || valueIndexedAt_ != idChanges_) {
+        // The first item of each id value, as a search of the list with
+        // SameId finds it.
+        byIdValue_.clear();
+        byIdValue_.reserve(items_.size());
+        for (CCoreItemInfo* i : items_) {
+            LONG v;
+            if (i->GetIdValue(&v)) byIdValue_.emplace(v, i);
         }
+        valueIndexed_ = true;
+        valueIndexedAt_ = idChanges_;
     }
-    return 0;
+    auto it = byIdValue_.find(value);
+    return it == byIdValue_.end() ? nullptr : it->second;
+}
+
+size_t CCoreFunction::IndexOf(const CCoreItemInfo* item) const {
+    return static_cast<size_t>(std::find(items_.begin(), items_.end(), item) - items_.begin());
 }
 
 int CCoreFunction::RemoveItem(CCoreBaseInfo* item) {

@@ -69,6 +69,11 @@ private:
     void ListChanged();
     void ReplaceInPlace(size_t index, CCoreItemInfo* item);
     static int SameId(const CCoreBaseInfo* a, const CCoreBaseInfo* b);
+    // The first listed item whose id attribute's whole value is the value
+    // (the item SameId finds first), through an index kept as byId_ is.
+    CCoreItemInfo* FindItemByIdValue(LONG value);
+    // The position of the listed item (the list's size when it is not there).
+    size_t IndexOf(const CCoreItemInfo* item) const;
 
     DWORD id_ = 0;
     CCoreItemInfo* current_ = nullptr;
@@ -82,6 +87,11 @@ private:
     bool indexed_ = false;
     uint64_t idChanges_ = 0;
     uint64_t indexedAt_ = 0;
+    // The same for the ids' whole values (GetIdValue), which an insertion
+    // compares.
+    std::unordered_map<LONG, CCoreItemInfo*> byIdValue_;
+    bool valueIndexed_ = false;
+    uint64_t valueIndexedAt_ = 0;
 };
 
 using FunctionMap = std::map<DWORD, std::unique_ptr<CCoreFunction>>;
