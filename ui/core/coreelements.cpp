@@ -1,6 +1,7 @@
 #include "ui/core/coreelements.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <new>
 #include <stdexcept>
@@ -128,7 +129,7 @@ int CCoreBaseInfo::SetText(const WCHAR* tag, const WCHAR* text) {
 
 const CCoreBaseInfo::Attribute* CCoreBaseInfo::AttributeAt(int index) const {
     if (index < 0 || index >= count_) return nullptr;
-    return &attributes_[index];
+    return &(*attributes_)[index];
 }
 
 const std::u16string* CCoreBaseInfo::FindAttribute(const WCHAR* name) const {
@@ -136,7 +137,7 @@ const std::u16string* CCoreBaseInfo::FindAttribute(const WCHAR* name) const {
     // The name's length once: each pair is then told apart by its length first.
     const std::u16string_view wanted(name);
     for (int i = 0; i < count_; ++i)
-        if (attributes_[i].first == wanted) return &attributes_[i].second;
+        if ((*attributes_)[i].first == wanted) return &(*attributes_)[i].second;
     return nullptr;
 }
 
@@ -162,16 +163,32 @@ int CCoreBaseInfo::GetAttributeInt(const WCHAR* tag, const WCHAR* name, LONG* ou
     return 1;
 }
 
+std::vector<CCoreBaseInfo::Attribute>* CCoreBaseInfo::OwnAttributes() {
+    try {
+        if (!attributes_)
+            attributes_ = std::make_shared<std::vector<Attribute>>();
+        else if (attributes_.use_count() != 1)
+            attributes_ = std::make_shared<std::vector<Attribute>>(*attributes_);
+        else  // the last other owner's reads come before this element's writes
+            std::atomic_thread_fence(std::memory_order_acquire);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return attributes_.get();
+}
+
 int CCoreBaseInfo::AddAttribute(const WCHAR* name, const WCHAR* value) {
     if (IsNull(name) || IsNull(value)) return 0;
+    std::vector<Attribute>* attrs = OwnAttributes();
+    if (attrs == nullptr) return 0;
     // Room for one more block of five pairs when the blocks are full.
     if (count_ / kBlock + 1 > blocks_) {
         const int32_t blocks = count_ / kBlock + 1;
-        if (!Reserve(attributes_, blocks)) return 0;
+        if (!Reserve(*attrs, blocks)) return 0;
         blocks_ = blocks;
     }
     try {
-        attributes_.emplace_back(name, value);
+        attrs->emplace_back(name, value);
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -186,8 +203,13 @@ int CCoreBaseInfo::SetAttribute(const WCHAR* tag, const WCHAR* name, const WCHAR
     if (target == nullptr) return 0;
     const std::u16string_view wanted(name);
     for (int i = 0; i < target->count_; ++i) {
-        if (target->attributes_[i].first == wanted) {
-            target->attributes_[i].second = value;
+        if ((*target->attributes_)[i].first == wanted) {
+            // A pair that holds the value already is left as it is (its
+            // storage may be shared with other copies).
+            if ((*target->attributes_)[i].second == value) return 1;
+            std::vector<Attribute>* attrs = target->OwnAttributes();
+            if (attrs == nullptr) return 0;
+            (*attrs)[i].second = value;
             target->ForgetId(IsIdName(name));
             return 1;
         }
@@ -204,8 +226,10 @@ int CCoreBaseInfo::RemoveAttribute(const WCHAR* name) {
     if (name == nullptr) return 0;
     const std::u16string_view wanted(name);
     for (int i = 0; i < count_; ++i) {
-        if (attributes_[i].first == wanted) {
-            attributes_.erase(attributes_.begin() + i);
+        if ((*attributes_)[i].first == wanted) {
+            std::vector<Attribute>* attrs = OwnAttributes();
+            if (attrs == nullptr) return 0;
+            attrs->erase(attrs->begin() + i);
             --count_;
             ForgetId(IsIdName(name));
             return 1;
@@ -224,17 +248,6 @@ int CCoreBaseInfo::IndexChildrenByTag(TagIndex& out) const {
 int CCoreBaseInfo::CopyFrom(const CCoreBaseInfo* source) {
     if (source == nullptr) return 0;
     if (source == this) return 1;
-    // Only the pairs there are are made, each copied as it is made; the
-    // room of the source's blocks is kept.
-    std::vector<Attribute> attrs;
-    if (source->blocks_ > 0) {
-        if (!Reserve(attrs, source->blocks_)) return 0;
-        try {
-            attrs.assign(source->attributes_.begin(), source->attributes_.end());
-        } catch (const std::bad_alloc&) {
-            return 0;
-        }
-    }
     std::vector<CCoreBaseInfo*> copies;
     copies.reserve(source->children_.size());
     for (const CCoreBaseInfo* c : source->children_) {
@@ -248,7 +261,8 @@ int CCoreBaseInfo::CopyFrom(const CCoreBaseInfo* source) {
     }
     for (CCoreBaseInfo* c : children_) delete c;
     children_ = std::move(copies);
-    attributes_ = std::move(attrs);
+    // The pairs are the source's, shared until either element writes them.
+    attributes_ = source->attributes_;
     ForgetId(true);
     count_ = source->count_;
     blocks_ = source->blocks_;
@@ -263,8 +277,9 @@ int CCoreBaseInfo::SameAs(const CCoreBaseInfo* other) const {
     if (count_ != other->count_ || children_.size() != other->children_.size() || tag_ != other->tag_ ||
         text_ != other->text_)
         return 0;
-    for (int i = 0; i < count_; ++i)
-        if (attributes_[i] != other->attributes_[i]) return 0;
+    if (attributes_ != other->attributes_)
+        for (int i = 0; i < count_; ++i)
+            if ((*attributes_)[i] != (*other->attributes_)[i]) return 0;
     for (size_t i = 0; i < children_.size(); ++i)
         if (!children_[i]->SameAs(other->children_[i])) return 0;
     return 1;
@@ -276,9 +291,7 @@ int CCoreBaseInfo::AssignFrom(const CCoreBaseInfo* source) {
     if (blocks_ != source->blocks_ || children_.size() != source->children_.size()) return CopyFrom(source);
     for (size_t i = 0; i < children_.size(); ++i)
         if (!children_[i]->AssignFrom(source->children_[i])) return CopyFrom(source);
-    // The same blocks: the room is there, so the pairs are written over in
-    // place (the strings keep their storage).
-    attributes_.assign(source->attributes_.begin(), source->attributes_.end());
+    attributes_ = source->attributes_;
     ForgetId(true);
     count_ = source->count_;
     text_ = source->text_;

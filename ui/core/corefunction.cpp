@@ -46,25 +46,37 @@ CCoreItemInfo* CCoreFunction::GetCurrentItem() {
 
 void CCoreFunction::ListChanged() {
     for (CCoreItemInfo* i : items_) i->WatchId(&idChanges_);
-    indexed_ = false;
-    valueIndexed_ = false;
+    byId_.built = false;
+    byIdValue_.built = false;
 }
 
 CCoreItemInfo* CCoreFunction::FindItem(LONG iid) {
     if (items_.empty() && !LoadItems()) return nullptr;
-    if (!indexed_ || indexedAt_ != idChanges_) {
+    return Lookup(byId_, &CCoreBaseInfo::GetId, iid);
+}
+
+CCoreItemInfo* CCoreFunction::Lookup(IdIndex& index, IdReader read, LONG id) {
+    if (!index.built || index.at != idChanges_) {
         // The first item of each id, as a search of the list finds it.
-        byId_.clear();
-        byId_.reserve(items_.size());
+        index.items.clear();
+        index.items.reserve(items_.size());
         for (CCoreItemInfo* i : items_) {
-            LONG id;
-            if (i->GetId(&id)) byId_.emplace(id, i);
+            LONG v;
+            if ((i->*read)(&v)) index.items.emplace(v, i);
         }
-        indexed_ = true;
-        indexedAt_ = idChanges_;
+        index.built = true;
+        index.at = idChanges_;
     }
-    auto it = byId_.find(iid);
-    return it == byId_.end() ? nullptr : it->second;
+    auto it = index.items.find(id);
+    return it == index.items.end() ? nullptr : it->second;
+}
+
+void CCoreFunction::Listed(IdIndex& index, IdReader read, CCoreItemInfo* item) {
+    LONG id;
+    if (!index.built || index.at != idChanges_)
+        index.built = false;
+    else if ((item->*read)(&id) && !index.items.emplace(id, item).second)
+        index.built = false;
 }
 
 CCoreItemInfo* CCoreFunction::FindSelectedItem() {
@@ -150,33 +162,13 @@ int CCoreFunction::InsertItemAt(CCoreItemInfo* item, LONG beforeIid, int userFla
     // above): both indexes take it as it stands, unless they were out of date
     // already or know the id.
     item->WatchId(&idChanges_);
-    LONG newId;
-    if (!indexed_ || indexedAt_ != idChanges_)
-        indexed_ = false;
-    else if (item->GetId(&newId) && !byId_.emplace(newId, item).second)
-        indexed_ = false;
-    if (!valueIndexed_ || valueIndexedAt_ != idChanges_)
-        valueIndexed_ = false;
-    else if (item->GetIdValue(&newId) && !byIdValue_.emplace(newId, item).second)
-        valueIndexed_ = false;
+    Listed(byId_, &CCoreBaseInfo::GetId, item);
+    Listed(byIdValue_, &CCoreBaseInfo::GetIdValue, item);
     return 1;
 }
 
 CCoreItemInfo* CCoreFunction::FindItemByIdValue(LONG value) {
-    if (!valueIndexed_ || valueIndexedAt_ != idChanges_) {
-        // The first item of each id value, as a search of the list with
-        // SameId finds it.
-        byIdValue_.clear();
-        byIdValue_.reserve(items_.size());
-        for (CCoreItemInfo* i : items_) {
-            LONG v;
-            if (i->GetIdValue(&v)) byIdValue_.emplace(v, i);
-        }
-        valueIndexed_ = true;
-        valueIndexedAt_ = idChanges_;
-    }
-    auto it = byIdValue_.find(value);
-    return it == byIdValue_.end() ? nullptr : it->second;
+    return Lookup(byIdValue_, &CCoreBaseInfo::GetIdValue, value);
 }
 
 size_t CCoreFunction::IndexOf(const CCoreItemInfo* item) const {

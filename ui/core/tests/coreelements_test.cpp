@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "platform/base/strings.h"
 #include "ui/core/coreelements.h"
@@ -469,4 +470,77 @@ TEST(CoreFunction, InsertItemAtMatchesASearchOfTheList) {
             }
         }
     }
+}
+
+// Copies of an element share its attribute pairs until one of them writes:
+// every kind of write into one copy (or into the source) reaches no other,
+// whichever of them writes first, and a write of the value a pair holds
+// changes nothing.
+TEST(CoreElements, CopiesShareTheirPairsUntilOneWrites) {
+    auto make = [](CCoreItemInfo& source) {
+        source.SetTagName(u"E");
+        for (int i = 0; i < 12; ++i) {
+            const std::u16string name = u"n" + std::u16string(1, char16_t(u'a' + i));
+            source.AddAttribute(name.c_str(), i == 0 ? u"7" : u"a value longer than a short string holds");
+        }
+        source.SetAttribute(nullptr, kAttrId, u"5");
+    };
+    auto pairs = [](const CCoreBaseInfo& e) {
+        std::vector<CCoreBaseInfo::Attribute> out;
+        for (int i = 0; i < e.AttributeCount(); ++i) out.push_back(*e.AttributeAt(i));
+        return out;
+    };
+    const std::vector<std::pair<const char*, std::function<void(CCoreBaseInfo&)>>> writes = {
+        {"set", [](CCoreBaseInfo& e) { e.SetAttribute(nullptr, u"nb", u"other"); }},
+        {"set as a number", [](CCoreBaseInfo& e) { e.SetAttributeInt(nullptr, u"na", 9); }},
+        {"add", [](CCoreBaseInfo& e) { e.AddAttribute(u"new", u"1"); }},
+        {"set a new name", [](CCoreBaseInfo& e) { e.SetAttribute(nullptr, u"zz", u"1"); }},
+        {"remove", [](CCoreBaseInfo& e) { e.RemoveAttribute(u"nc"); }},
+        {"the id set", [](CCoreBaseInfo& e) { e.SetAttribute(nullptr, kAttrId, u"6"); }},
+        {"copied over", [](CCoreBaseInfo& e) {
+             CCoreBaseInfo other;
+             other.AddAttribute(u"x", u"1");
+             e.CopyFrom(&other);
+         }},
+        {"assigned from one of the same blocks", [](CCoreBaseInfo& e) {
+             CCoreBaseInfo other;
+             other.CopyFrom(&e);
+             other.SetAttribute(nullptr, u"nd", u"changed");
+             e.AssignFrom(&other);
+         }},
+    };
+    for (const auto& [what, write] : writes) {
+        for (int writer = 0; writer < 3; ++writer) {
+            CCoreItemInfo source;
+            make(source);
+            const auto before = pairs(source);
+            CCoreItemInfo first, second;
+            ASSERT_TRUE(first.CopyFrom(&source));
+            ASSERT_TRUE(second.AssignFrom(&first));
+            CCoreBaseInfo* elements[] = {&source, &first, &second};
+            write(*elements[writer]);
+            LONG id = 0;
+            for (int other = 0; other < 3; ++other) {
+                if (other == writer) continue;
+                EXPECT_EQ(pairs(*elements[other]), before) << what << ", written by " << writer << ", seen by " << other;
+                EXPECT_TRUE(elements[other]->GetId(&id) && id == 5) << what << ", seen by " << other;
+            }
+            EXPECT_NE(pairs(*elements[writer]), before) << what << ", written by " << writer;
+            // The written element's own later writes stay its own too.
+            elements[writer]->SetAttribute(nullptr, u"na", u"later");
+            for (int other = 0; other < 3; ++other) {
+                if (other != writer) {
+                    EXPECT_EQ(*elements[other]->FindAttribute(u"na"), u"7") << what;
+                }
+            }
+        }
+    }
+    // A write of the value a pair holds leaves every copy alike.
+    CCoreItemInfo source;
+    make(source);
+    CCoreItemInfo copy;
+    ASSERT_TRUE(copy.CopyFrom(&source));
+    copy.SetAttribute(nullptr, u"na", u"7");
+    EXPECT_TRUE(copy.SameAs(&source));
+    EXPECT_EQ(pairs(copy), pairs(source));
 }
