@@ -1,8 +1,10 @@
 #include "ui/core/coreelements.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <new>
+#include <stdexcept>
 
 #include "platform/base/strings.h"
 
@@ -23,6 +25,19 @@ void CopyBounded(const std::u16string& text, WCHAR* buffer, int size) {
     size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
     std::copy_n(text.data(), n, buffer);
     buffer[n] = 0;
+}
+
+// Room for the pairs of the given number of blocks (a failed allocation
+// answers false and leaves the pairs as they were).
+bool Reserve(std::vector<CCoreBaseInfo::Attribute>& attrs, int32_t blocks) {
+    try {
+        attrs.reserve(static_cast<size_t>(blocks) * kBlock);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
 }
 
 std::u16string Decimal(LONG value) {
@@ -114,7 +129,7 @@ int CCoreBaseInfo::SetText(const WCHAR* tag, const WCHAR* text) {
 
 const CCoreBaseInfo::Attribute* CCoreBaseInfo::AttributeAt(int index) const {
     if (index < 0 || index >= count_) return nullptr;
-    return &attributes_[index];
+    return &(*attributes_)[index];
 }
 
 const std::u16string* CCoreBaseInfo::FindAttribute(const WCHAR* name) const {
@@ -122,7 +137,7 @@ const std::u16string* CCoreBaseInfo::FindAttribute(const WCHAR* name) const {
     // The name's length once: each pair is then told apart by its length first.
     const std::u16string_view wanted(name);
     for (int i = 0; i < count_; ++i)
-        if (attributes_[i].first == wanted) return &attributes_[i].second;
+        if ((*attributes_)[i].first == wanted) return &(*attributes_)[i].second;
     return nullptr;
 }
 
@@ -148,19 +163,35 @@ int CCoreBaseInfo::GetAttributeInt(const WCHAR* tag, const WCHAR* name, LONG* ou
     return 1;
 }
 
+std::vector<CCoreBaseInfo::Attribute>* CCoreBaseInfo::OwnAttributes() {
+    try {
+        if (!attributes_)
+            attributes_ = std::make_shared<std::vector<Attribute>>();
+        else if (attributes_.use_count() != 1)
+            attributes_ = std::make_shared<std::vector<Attribute>>(*attributes_);
+        else  // the last other owner's reads come before this element's writes
+            std::atomic_thread_fence(std::memory_order_acquire);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return attributes_.get();
+}
+
 int CCoreBaseInfo::AddAttribute(const WCHAR* name, const WCHAR* value) {
     if (IsNull(name) || IsNull(value)) return 0;
-    // Grow by one block of five pairs when the array is full.
+    std::vector<Attribute>* attrs = OwnAttributes();
+    if (attrs == nullptr) return 0;
+    // Room for one more block of five pairs when the blocks are full.
     if (count_ / kBlock + 1 > blocks_) {
-        int32_t blocks = count_ / kBlock + 1;
-        auto grown = std::unique_ptr<Attribute[]>(new (std::nothrow) Attribute[static_cast<size_t>(blocks) * kBlock]);
-        if (!grown) return 0;
-        for (int i = 0; i < count_; ++i) grown[i] = std::move(attributes_[i]);
-        attributes_ = std::move(grown);
+        const int32_t blocks = count_ / kBlock + 1;
+        if (!Reserve(*attrs, blocks)) return 0;
         blocks_ = blocks;
     }
-    attributes_[count_].first = name;
-    attributes_[count_].second = value;
+    try {
+        attrs->emplace_back(name, value);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     ++count_;
     ForgetId(IsIdName(name));
     return 1;
@@ -172,8 +203,13 @@ int CCoreBaseInfo::SetAttribute(const WCHAR* tag, const WCHAR* name, const WCHAR
     if (target == nullptr) return 0;
     const std::u16string_view wanted(name);
     for (int i = 0; i < target->count_; ++i) {
-        if (target->attributes_[i].first == wanted) {
-            target->attributes_[i].second = value;
+        if ((*target->attributes_)[i].first == wanted) {
+            // A pair that holds the value already is left as it is (its
+            // storage may be shared with other copies).
+            if ((*target->attributes_)[i].second == value) return 1;
+            std::vector<Attribute>* attrs = target->OwnAttributes();
+            if (attrs == nullptr) return 0;
+            (*attrs)[i].second = value;
             target->ForgetId(IsIdName(name));
             return 1;
         }
@@ -190,10 +226,11 @@ int CCoreBaseInfo::RemoveAttribute(const WCHAR* name) {
     if (name == nullptr) return 0;
     const std::u16string_view wanted(name);
     for (int i = 0; i < count_; ++i) {
-        if (attributes_[i].first == wanted) {
-            for (int j = i + 1; j < count_; ++j) attributes_[j - 1] = std::move(attributes_[j]);
+        if ((*attributes_)[i].first == wanted) {
+            std::vector<Attribute>* attrs = OwnAttributes();
+            if (attrs == nullptr) return 0;
+            attrs->erase(attrs->begin() + i);
             --count_;
-            attributes_[count_] = Attribute();
             ForgetId(IsIdName(name));
             return 1;
         }
@@ -211,12 +248,6 @@ int CCoreBaseInfo::IndexChildrenByTag(TagIndex& out) const {
 int CCoreBaseInfo::CopyFrom(const CCoreBaseInfo* source) {
     if (source == nullptr) return 0;
     if (source == this) return 1;
-    std::unique_ptr<Attribute[]> attrs;
-    if (source->blocks_ > 0) {
-        attrs.reset(new (std::nothrow) Attribute[static_cast<size_t>(source->blocks_) * kBlock]);
-        if (!attrs) return 0;
-        for (int i = 0; i < source->count_; ++i) attrs[i] = source->attributes_[i];
-    }
     std::vector<CCoreBaseInfo*> copies;
     copies.reserve(source->children_.size());
     for (const CCoreBaseInfo* c : source->children_) {
@@ -230,7 +261,8 @@ int CCoreBaseInfo::CopyFrom(const CCoreBaseInfo* source) {
     }
     for (CCoreBaseInfo* c : children_) delete c;
     children_ = std::move(copies);
-    attributes_ = std::move(attrs);
+    // The pairs are the source's, shared until either element writes them.
+    attributes_ = source->attributes_;
     ForgetId(true);
     count_ = source->count_;
     blocks_ = source->blocks_;
@@ -245,8 +277,9 @@ int CCoreBaseInfo::SameAs(const CCoreBaseInfo* other) const {
     if (count_ != other->count_ || children_.size() != other->children_.size() || tag_ != other->tag_ ||
         text_ != other->text_)
         return 0;
-    for (int i = 0; i < count_; ++i)
-        if (attributes_[i] != other->attributes_[i]) return 0;
+    if (attributes_ != other->attributes_)
+        for (int i = 0; i < count_; ++i)
+            if ((*attributes_)[i] != (*other->attributes_)[i]) return 0;
     for (size_t i = 0; i < children_.size(); ++i)
         if (!children_[i]->SameAs(other->children_[i])) return 0;
     return 1;
@@ -258,8 +291,7 @@ int CCoreBaseInfo::AssignFrom(const CCoreBaseInfo* source) {
     if (blocks_ != source->blocks_ || children_.size() != source->children_.size()) return CopyFrom(source);
     for (size_t i = 0; i < children_.size(); ++i)
         if (!children_[i]->AssignFrom(source->children_[i])) return CopyFrom(source);
-    for (int i = 0; i < source->count_; ++i) attributes_[i] = source->attributes_[i];
-    for (int i = source->count_; i < count_; ++i) attributes_[i] = Attribute();
+    attributes_ = source->attributes_;
     ForgetId(true);
     count_ = source->count_;
     text_ = source->text_;

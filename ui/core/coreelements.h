@@ -146,6 +146,9 @@ private:
     // at its next call; a change that may touch the id ("a") also raises the
     // counter of the function listing the item, whose index of items by id
     // then is built again.
+    // The pairs to write: made when there are none, copied when another
+    // element shares them; null when that cannot be allocated.
+    std::vector<Attribute>* OwnAttributes();
     void ForgetId(bool idMayChange) {
         id_.store(kIdUnknown, std::memory_order_relaxed);
         idValue_.store(kIdUnknown, std::memory_order_relaxed);
@@ -155,7 +158,12 @@ private:
     static constexpr int64_t kIdUnknown = INT64_MIN;
     static constexpr int64_t kIdNone = INT64_MIN + 1;
 
-    std::unique_ptr<Attribute[]> attributes_;
+    // The pairs in order (count_ of them; none made while there are none),
+    // shared by the copies of an element (CopyFrom, AssignFrom) until one
+    // of them writes: every write goes through OwnAttributes, which makes
+    // them the writer's own first.  blocks_ counts the blocks of five the
+    // element has taken.
+    std::shared_ptr<std::vector<Attribute>> attributes_;
     mutable std::atomic<int64_t> id_{kIdUnknown};
     mutable std::atomic<int64_t> idValue_{kIdUnknown};
     uint64_t* idChanges_ = nullptr;

@@ -46,24 +46,37 @@ CCoreItemInfo* CCoreFunction::GetCurrentItem() {
 
 void CCoreFunction::ListChanged() {
     for (CCoreItemInfo* i : items_) i->WatchId(&idChanges_);
-    indexed_ = false;
+    byId_.built = false;
+    byIdValue_.built = false;
 }
 
 CCoreItemInfo* CCoreFunction::FindItem(LONG iid) {
     if (items_.empty() && !LoadItems()) return nullptr;
-    if (!indexed_ || indexedAt_ != idChanges_) {
+    return Lookup(byId_, &CCoreBaseInfo::GetId, iid);
+}
+
+CCoreItemInfo* CCoreFunction::Lookup(IdIndex& index, IdReader read, LONG id) {
+    if (!index.built || index.at != idChanges_) {
         // The first item of each id, as a search of the list finds it.
-        byId_.clear();
-        byId_.reserve(items_.size());
+        index.items.clear();
+        index.items.reserve(items_.size());
         for (CCoreItemInfo* i : items_) {
-            LONG id;
-            if (i->GetId(&id)) byId_.emplace(id, i);
+            LONG v;
+            if ((i->*read)(&v)) index.items.emplace(v, i);
         }
-        indexed_ = true;
-        indexedAt_ = idChanges_;
+        index.built = true;
+        index.at = idChanges_;
     }
-    auto it = byId_.find(iid);
-    return it == byId_.end() ? nullptr : it->second;
+    auto it = index.items.find(id);
+    return it == index.items.end() ? nullptr : it->second;
+}
+
+void CCoreFunction::Listed(IdIndex& index, IdReader read, CCoreItemInfo* item) {
+    LONG id;
+    if (!index.built || index.at != idChanges_)
+        index.built = false;
+    else if ((item->*read)(&id) && !index.items.emplace(id, item).second)
+        index.built = false;
 }
 
 CCoreItemInfo* CCoreFunction::FindSelectedItem() {
@@ -133,30 +146,33 @@ int CCoreFunction::InsertItemAt(CCoreItemInfo* item, LONG beforeIid, int userFla
     if (item == nullptr) return 0;
     item->SetAttribute(nullptr, kAttrUser, userFlag == 1 ? kYes : kNo);
     if (items_.empty() && !LoadItems()) return 0;
-    for (size_t i = 0; i < items_.size(); ++i) {
-        if (SameId(items_[i], item)) {
-            ReplaceInPlace(i, item);
+    // A listed item with the same id (the first of them) is replaced.
+    LONG value = 0;
+    if (item->GetIdValue(&value)) {
+        if (CCoreItemInfo* same = FindItemByIdValue(value)) {
+            ReplaceInPlace(IndexOf(same), item);
             return 1;
         }
     }
     SetAttributeInt(nullptr, kAttrInsertPoint, beforeIid);
-    for (size_t i = 0; i < items_.size(); ++i) {
-        LONG id;
-        if (items_[i]->GetId(&id) && id == beforeIid) {
-            items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(i), item);
-            // No listed item had the new item's id (it would have been
-            // replaced above): the index takes it as it stands, unless it
-            // was out of date already or knows the id.
-            item->WatchId(&idChanges_);
-            LONG newId;
-            if (!indexed_ || indexedAt_ != idChanges_)
-                indexed_ = false;
-            else if (item->GetId(&newId) && !byId_.emplace(newId, item).second)
-                indexed_ = false;
-            return 1;
-        }
-    }
-    return 0;
+    CCoreItemInfo* before = FindItem(beforeIid);
+    if (before == nullptr) return 0;
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(IndexOf(before)), item);
+    // No listed item had the new item's id (it would have been replaced
+    // above): both indexes take it as it stands, unless they were out of date
+    // already or know the id.
+    item->WatchId(&idChanges_);
+    Listed(byId_, &CCoreBaseInfo::GetId, item);
+    Listed(byIdValue_, &CCoreBaseInfo::GetIdValue, item);
+    return 1;
+}
+
+CCoreItemInfo* CCoreFunction::FindItemByIdValue(LONG value) {
+    return Lookup(byIdValue_, &CCoreBaseInfo::GetIdValue, value);
+}
+
+size_t CCoreFunction::IndexOf(const CCoreItemInfo* item) const {
+    return static_cast<size_t>(std::find(items_.begin(), items_.end(), item) - items_.begin());
 }
 
 int CCoreFunction::RemoveItem(CCoreBaseInfo* item) {

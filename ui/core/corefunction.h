@@ -69,6 +69,11 @@ private:
     void ListChanged();
     void ReplaceInPlace(size_t index, CCoreItemInfo* item);
     static int SameId(const CCoreBaseInfo* a, const CCoreBaseInfo* b);
+    // The first listed item whose id attribute's whole value is the value
+    // (the item SameId finds first).
+    CCoreItemInfo* FindItemByIdValue(LONG value);
+    // The position of the listed item (the list's size when it is not there).
+    size_t IndexOf(const CCoreItemInfo* item) const;
 
     DWORD id_ = 0;
     CCoreItemInfo* current_ = nullptr;
@@ -76,12 +81,23 @@ private:
     LONG kind_ = 2;
     CModelInfo* modelInfo_ = nullptr;
     IItemListObserver* observer_ = nullptr;
-    // FindItem's index: the first listed item of each id, valid while the
-    // list is unchanged and no listed item's id changed since it was built.
-    std::unordered_map<LONG, CCoreItemInfo*> byId_;
-    bool indexed_ = false;
+    // The indexes of the listed items by id (FindItem, GetId) and by the
+    // id's whole value (an insertion's match, GetIdValue): the first listed
+    // item of each, valid while the list is unchanged and no listed item's
+    // id changed since it was built.
+    using IdReader = int (CCoreBaseInfo::*)(LONG*) const;
+    struct IdIndex {
+        std::unordered_map<LONG, CCoreItemInfo*> items;
+        bool built = false;
+        uint64_t at = 0;
+    };
+    CCoreItemInfo* Lookup(IdIndex& index, IdReader read, LONG id);
+    // An item inserted whose id no listed item has: the index takes it when
+    // it is up to date.
+    void Listed(IdIndex& index, IdReader read, CCoreItemInfo* item);
+    IdIndex byId_;
+    IdIndex byIdValue_;
     uint64_t idChanges_ = 0;
-    uint64_t indexedAt_ = 0;
 };
 
 using FunctionMap = std::map<DWORD, std::unique_ptr<CCoreFunction>>;

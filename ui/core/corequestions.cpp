@@ -42,19 +42,31 @@ int GetLargestItemExtent(UICore::IUICore* core, WORD* largestH, WORD* largestV) 
     return 1;
 }
 
-int ClampCustomPaperSize(UICore::IUICore* core, LONG* width, LONG* height) {
-    if (!core || !width || !height) return 0;
-    LONG wMin = 0, wMax = 0, hMin = 0, hMax = 0;
-    if (!Current(core, 304, u"s", &wMin) || !Current(core, 304, u"ak", &wMax) || !Current(core, 305, u"s", &hMin) ||
-        !Current(core, 305, u"ak", &hMax))
+int GetCustomPaperRange(UICore::IUICore* core, CustomPaperRange* out) {
+    if (!core || !out) return 0;
+    CustomPaperRange r;
+    if (!Current(core, 304, u"s", &r.wMin) || !Current(core, 304, u"ak", &r.wMax) || !Current(core, 305, u"s", &r.hMin) ||
+        !Current(core, 305, u"ak", &r.hMax))
         return 0;
+    *out = r;
+    return 1;
+}
+
+void ClampToCustomPaperRange(const CustomPaperRange& range, LONG* width, LONG* height) {
     LONG w = *width, h = *height;
-    if (w < wMin) w = wMin;
-    if (w > wMax) w = wMax;
-    if (h < hMin) h = hMin;
-    if (h > hMax) h = hMax;
+    if (w < range.wMin) w = range.wMin;
+    if (w > range.wMax) w = range.wMax;
+    if (h < range.hMin) h = range.hMin;
+    if (h > range.hMax) h = range.hMax;
     *width = w;
     *height = h;
+}
+
+int ClampCustomPaperSize(UICore::IUICore* core, LONG* width, LONG* height) {
+    if (!core || !width || !height) return 0;
+    CustomPaperRange range;
+    if (!GetCustomPaperRange(core, &range)) return 0;
+    ClampToCustomPaperRange(range, width, height);
     return 1;
 }
 

@@ -33,6 +33,15 @@ int GetLargestItemExtent(UICore::IUICore* core, WORD* largestH, WORD* largestV);
 // for an empty range). 0 without change when the core is null or any of the
 // four attributes cannot be read.
 int ClampCustomPaperSize(UICore::IUICore* core, LONG* width, LONG* height);
+// The four bounds ClampCustomPaperSize clamps into, read once for a caller
+// that clamps many sizes against one core state: 0 when the core is null or
+// any of them cannot be read (then nothing is clamped).
+struct CustomPaperRange {
+    LONG wMin = 0, wMax = 0, hMin = 0, hMax = 0;
+};
+int GetCustomPaperRange(UICore::IUICore* core, CustomPaperRange* out);
+// Clamps as ClampCustomPaperSize does, into bounds read before.
+void ClampToCustomPaperRange(const CustomPaperRange& range, LONG* width, LONG* height);
 // One attribute of function 304 into *first and the same of function 305 into
 // *second: "ch" (flag set) or "cj" (flag clear) for mode 5, "ci" or "ck" for
 // any other mode. Returns (second << 16) | first.

@@ -561,8 +561,12 @@ int CConvPageDev::MergeForms(LONG paperCode) {
     const bool haveMin = GetCustomPaperLimit(0, &minW, &minL, core_, 1) != 0;
     const bool haveMax = GetCustomPaperLimit(5, &maxW, &maxL, core_, 1) != 0;
     const std::vector<PaperItem> papers = PaperItems(items);
-    // The form items in the order they are added.
+    // The form items in the order they are added.  The custom size bounds
+    // are read at the first form that needs them, once: nothing the loop
+    // does changes the core.
     std::vector<FormItem> added;
+    int rangeRead = -1;
+    CustomPaperRange range;
     for (DWORD i = 0; i < count; ++i) {
         const DWORD id = i + 1 < 256 ? i + 1 : i + 2001;
         if (limited && LONG(id) != paperCode) continue;
@@ -585,7 +589,8 @@ int CConvPageDev::MergeForms(LONG paperCode) {
         if (callType_ != 23) {
             item.pw = TenthsTo600Dpi(item.w);
             item.pl = TenthsTo600Dpi(item.l);
-            ClampCustomPaperSize(core_, &item.pw, &item.pl);
+            if (rangeRead < 0) rangeRead = GetCustomPaperRange(core_, &range);
+            if (rangeRead == 1) ClampToCustomPaperRange(range, &item.pw, &item.pl);
             if (logPrinter_ != nullptr) {
                 item.pw -= logPrinter_->wMargin5mm[0] + logPrinter_->wMargin5mm[2];
                 item.pl -= logPrinter_->wMargin5mm[1] + logPrinter_->wMargin5mm[3];

@@ -2,7 +2,9 @@
 // snapshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "platform/base/strings.h"
 #include "ui/core/coreelements.h"
@@ -389,4 +391,156 @@ TEST(CoreFunction, FindItemFollowsIdChanges) {
     CCoreItemInfo* const seven = item(u"07");
     ASSERT_EQ(fn.InsertItemAt(seven, 5, 0), 1);
     EXPECT_EQ(fn.ItemList().back(), seven) << "the item of the same id is replaced in its place";
+}
+
+// Insertions into a function's list against a plain search of the list: an
+// item whose id's whole value is listed replaces the first such item in its
+// place, any other goes before the first item whose id is the insert point
+// (nothing changes when none is), through random insertions, id changes of
+// listed items and lookups between them (which keep the list's indexes up
+// to date, so that an insertion updates them instead of building them).
+TEST(CoreFunction, InsertItemAtMatchesASearchOfTheList) {
+    const std::vector<std::u16string> ids = {u"1", u"2", u"3", u"0x2", u"02", u"7", u"256", u"2001",
+                                             std::u16string(300, u'0') + u"3", u""};
+    auto idOf = [](const CCoreItemInfo* i, bool whole, LONG* out) {
+        const std::u16string* v = i->FindAttribute(kAttrId);
+        if (v == nullptr) return false;
+        // GetId reads at most 255 characters of the value, the match of an
+        // insertion the whole of it.
+        const std::u16string text = whole ? *v : v->substr(0, 255);
+        *out = ParseCoreInt(text.c_str());
+        return true;
+    };
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    auto make = [&](size_t which) {
+        auto* i = new CCoreItemInfo();
+        if (!ids[which].empty()) i->SetAttribute(nullptr, kAttrId, ids[which].c_str());
+        return i;
+    };
+    for (int round = 0; round < 20; ++round) {
+        CCoreFunction fn;
+        std::vector<CCoreItemInfo*> start;
+        for (int k = 0; k < 6; ++k) start.push_back(make(next(ids.size())));
+        start.push_back(make(0));
+        fn.ReplaceItems(std::move(start), 0, 0);
+        std::vector<CCoreItemInfo*> expected = fn.ItemList();
+        for (int step = 0; step < 60; ++step) {
+            const uint32_t op = next(4);
+            if (op == 0 && !expected.empty()) {
+                // A listed item's id changed, removed or given.
+                CCoreItemInfo* target = expected[next(uint32_t(expected.size()))];
+                const size_t which = next(ids.size());
+                if (ids[which].empty()) target->RemoveAttribute(kAttrId);
+                else target->SetAttribute(nullptr, kAttrId, ids[which].c_str());
+            } else if (op == 1) {
+                LONG probe = LONG(next(8));
+                (void)fn.FindItem(probe);
+            } else {
+                CCoreItemInfo* item = make(next(ids.size()));
+                const LONG before = LONG(next(4)) + 1;
+                LONG value = 0, other = 0;
+                auto same = expected.end();
+                if (idOf(item, true, &value))
+                    same = std::find_if(expected.begin(), expected.end(),
+                                        [&](CCoreItemInfo* i) { return idOf(i, true, &other) && other == value; });
+                int want = 1;
+                if (same != expected.end()) {
+                    *same = item;
+                } else {
+                    auto at = std::find_if(expected.begin(), expected.end(),
+                                           [&](CCoreItemInfo* i) { return idOf(i, false, &other) && other == before; });
+                    if (at == expected.end()) want = 0;
+                    else expected.insert(at, item);
+                }
+                ASSERT_EQ(fn.InsertItemAt(item, before, 0), want) << "round " << round << " step " << step;
+                if (want == 0) delete item;
+            }
+            ASSERT_EQ(fn.ItemList(), expected) << "round " << round << " step " << step;
+            if (next(2) == 0) continue;  // the indexes left as they are for the next step
+            for (LONG probe = 0; probe < 8; ++probe) {
+                LONG other = 0;
+                auto first = std::find_if(expected.begin(), expected.end(),
+                                          [&](CCoreItemInfo* i) { return idOf(i, false, &other) && other == probe; });
+                EXPECT_EQ(fn.FindItem(probe), first == expected.end() ? nullptr : *first)
+                    << "round " << round << " step " << step << " id " << probe;
+            }
+        }
+    }
+}
+
+// Copies of an element share its attribute pairs until one of them writes:
+// every kind of write into one copy (or into the source) reaches no other,
+// whichever of them writes first, and a write of the value a pair holds
+// changes nothing.
+TEST(CoreElements, CopiesShareTheirPairsUntilOneWrites) {
+    auto make = [](CCoreItemInfo& source) {
+        source.SetTagName(u"E");
+        for (int i = 0; i < 12; ++i) {
+            const std::u16string name = u"n" + std::u16string(1, char16_t(u'a' + i));
+            source.AddAttribute(name.c_str(), i == 0 ? u"7" : u"a value longer than a short string holds");
+        }
+        source.SetAttribute(nullptr, kAttrId, u"5");
+    };
+    auto pairs = [](const CCoreBaseInfo& e) {
+        std::vector<CCoreBaseInfo::Attribute> out;
+        for (int i = 0; i < e.AttributeCount(); ++i) out.push_back(*e.AttributeAt(i));
+        return out;
+    };
+    const std::vector<std::pair<const char*, std::function<void(CCoreBaseInfo&)>>> writes = {
+        {"set", [](CCoreBaseInfo& e) { e.SetAttribute(nullptr, u"nb", u"other"); }},
+        {"set as a number", [](CCoreBaseInfo& e) { e.SetAttributeInt(nullptr, u"na", 9); }},
+        {"add", [](CCoreBaseInfo& e) { e.AddAttribute(u"new", u"1"); }},
+        {"set a new name", [](CCoreBaseInfo& e) { e.SetAttribute(nullptr, u"zz", u"1"); }},
+        {"remove", [](CCoreBaseInfo& e) { e.RemoveAttribute(u"nc"); }},
+        {"the id set", [](CCoreBaseInfo& e) { e.SetAttribute(nullptr, kAttrId, u"6"); }},
+        {"copied over", [](CCoreBaseInfo& e) {
+             CCoreBaseInfo other;
+             other.AddAttribute(u"x", u"1");
+             e.CopyFrom(&other);
+         }},
+        {"assigned from one of the same blocks", [](CCoreBaseInfo& e) {
+             CCoreBaseInfo other;
+             other.CopyFrom(&e);
+             other.SetAttribute(nullptr, u"nd", u"changed");
+             e.AssignFrom(&other);
+         }},
+    };
+    for (const auto& [what, write] : writes) {
+        for (int writer = 0; writer < 3; ++writer) {
+            CCoreItemInfo source;
+            make(source);
+            const auto before = pairs(source);
+            CCoreItemInfo first, second;
+            ASSERT_TRUE(first.CopyFrom(&source));
+            ASSERT_TRUE(second.AssignFrom(&first));
+            CCoreBaseInfo* elements[] = {&source, &first, &second};
+            write(*elements[writer]);
+            LONG id = 0;
+            for (int other = 0; other < 3; ++other) {
+                if (other == writer) continue;
+                EXPECT_EQ(pairs(*elements[other]), before) << what << ", written by " << writer << ", seen by " << other;
+                EXPECT_TRUE(elements[other]->GetId(&id) && id == 5) << what << ", seen by " << other;
+            }
+            EXPECT_NE(pairs(*elements[writer]), before) << what << ", written by " << writer;
+            // The written element's own later writes stay its own too.
+            elements[writer]->SetAttribute(nullptr, u"na", u"later");
+            for (int other = 0; other < 3; ++other) {
+                if (other != writer) {
+                    EXPECT_EQ(*elements[other]->FindAttribute(u"na"), u"7") << what;
+                }
+            }
+        }
+    }
+    // A write of the value a pair holds leaves every copy alike.
+    CCoreItemInfo source;
+    make(source);
+    CCoreItemInfo copy;
+    ASSERT_TRUE(copy.CopyFrom(&source));
+    copy.SetAttribute(nullptr, u"na", u"7");
+    EXPECT_TRUE(copy.SameAs(&source));
+    EXPECT_EQ(pairs(copy), pairs(source));
 }
