@@ -693,15 +693,37 @@ ImmdStatus Stroker::Polygon(const double* xy, int n, int32_t mode) {
   const bool fixedForm = mode == 0 ? (x0 >= -16384 && x1 < 32767 && y0 >= -16384 && y1 < 32767)
                                    : (x0 >= 0 && x1 <= kStrokeFixedMax && y0 >= 0 && y1 <= kStrokeFixedMax);
   if (fixedForm) {
-    // Each vertex converted once, the last edge back to the first vertex.
-    const int32_t fx0 = Fix(xy[0]), fy0 = Fix(xy[1]);
-    int32_t ax = fx0, ay = fy0;
+    // Each vertex converted once (16.16, then sixteenths of a pixel: within
+    // 2^19 of 0, never far out), the last edge back to the first vertex.
+    // The edges are made here as AddEdge makes them, and the rows they cover
+    // taken as they come.
+    const int32_t low = (pc.orientation == 2 || pc.orientation == 3) ? 1 : 0;
+    const int32_t x16 = Fix(xy[0]) >> 12, y16 = Fix(xy[1]) >> 12;
+    int32_t ax = x16, ay = y16;
+    int32_t first = INT32_MAX, last = INT32_MIN;
+    if (edges.capacity() - edges.size() < static_cast<size_t>(n)) edges.reserve(2 * edges.size() + n);
     for (int i = 1; i <= n; ++i) {
-      const int32_t bx = i < n ? Fix(xy[2 * i]) : fx0, by = i < n ? Fix(xy[2 * i + 1]) : fy0;
-      EdgeFixed(ax, ay, bx, by);
+      const int32_t bx = i < n ? Fix(xy[2 * i]) >> 12 : x16, by = i < n ? Fix(xy[2 * i + 1]) >> 12 : y16;
+      // (Equal ends, in 16.16 or in sixteenths, are a horizontal edge too.)
+      if (ay != by) {
+        const bool down = ay < by;
+        PolyEdge e;
+        e.x0 = down ? ax : bx;
+        e.y0 = down ? ay : by;
+        e.x1 = down ? bx : ax;
+        e.y1 = down ? by : ay;
+        e.firstRow = (e.y0 + 15 + low) >> 4;
+        e.lastRow = (e.y1 - 1 + low) >> 4;
+        if (e.firstRow <= e.lastRow) {
+          first = std::min(first, e.firstRow);
+          last = std::max(last, e.lastRow);
+          edges.push_back(e);
+        }
+      }
       ax = bx;
       ay = by;
     }
+    return RasterizeEdges(first, last);
   } else {
     // A polygon whose vertices all lie beyond a line past the box (a
     // sheared round pen's thin dot passing a corner) cuts to nothing.
@@ -729,16 +751,10 @@ ImmdStatus Stroker::Polygon(const double* xy, int n, int32_t mode) {
 
 void Stroker::ClearEdges() {
   // In a set the edges of the polygons already gathered stay.
-  edges.resize(gathering ? polyStart : 0);
+  // (A shrinking erase: no call, no fill.)
+  const size_t keep = gathering ? polyStart : 0;
+  if (edges.size() > keep) edges.erase(edges.begin() + static_cast<std::ptrdiff_t>(keep), edges.end());
   bigEdges = false;
-}
-
-void Stroker::EdgeFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  if (x0 == x1 && y0 == y1) return;
-  const int32_t a = x0 >> 12, b = y0 >> 12, c = x1 >> 12, d = y1 >> 12;
-  if (a == c && b == d) return;
-  // Sixteenths of 16.16 values lie within 2^19 of 0: never far out.
-  AddEdge(a, b, c, d);
 }
 
 void Stroker::Edge16(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -771,17 +787,23 @@ void Stroker::AddEdge(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 // of the clip (it may cover the clip, which ends the stroke's work), is drawn
 // on its own after the set gathered so far.
 ImmdStatus Stroker::RasterizeEdges() {
+  int32_t first = INT32_MAX, last = INT32_MIN;
+  if (gathering) {
+    for (size_t i = polyStart; i < edges.size(); ++i) {
+      first = std::min(first, edges[i].firstRow);
+      last = std::max(last, edges[i].lastRow);
+    }
+  }
+  return RasterizeEdges(first, last);
+}
+
+ImmdStatus Stroker::RasterizeEdges(int32_t first, int32_t last) {
   if (!gathering) {
     const ImmdStatus st = RasterizeSet(1);
     edges.clear();
     return st;
   }
   if (edges.size() == polyStart) return IMMD_OK;
-  int32_t first = INT32_MAX, last = INT32_MIN;
-  for (size_t i = polyStart; i < edges.size(); ++i) {
-    first = std::min(first, edges[i].firstRow);
-    last = std::max(last, edges[i].lastRow);
-  }
   if (!bigEdges && !(first <= clipRegion->top && last >= clipRegion->bottom)) {
     ++polyCount;
     polyStart = edges.size();

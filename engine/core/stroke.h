@@ -311,7 +311,6 @@ class Stroker {
   ImmdStatus Quad(const SegmentOutline& o);
   ImmdStatus ThinCorner(const SegmentOutline& o);
   void ClearEdges();
-  void EdgeFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1);  // 16.16 ends
   void Edge16(int32_t x0, int32_t y0, int32_t x1, int32_t y1);     // 1/16-pixel ends
   // The edge of 1/16-pixel ends within 2^24 of 0 (not far out).
   void AddEdge(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
@@ -324,6 +323,9 @@ class Stroker {
   };
   PassRows ClipRows(int32_t r0, int32_t r1) const;
   ImmdStatus RasterizeEdges();
+  // The same with the rows the open polygon's edges cover (first, last)
+  // already found (read only while gathering).
+  ImmdStatus RasterizeEdges(int32_t first, int32_t last);
   ImmdStatus RasterizeSet(uint32_t polys);
   ImmdStatus RasterizePolygon();
   // The edges begin to end that cross rows pa to pb by the row where they
