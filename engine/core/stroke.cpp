@@ -766,20 +766,10 @@ void Stroker::Edge16(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 }
 
 void Stroker::AddEdge(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  if (y0 == y1) return;  // horizontal edges cover no rows
-  const bool down = y0 < y1;
-  PolyEdge e;
-  e.x0 = down ? x0 : x1;
-  e.y0 = down ? y0 : y1;
-  e.x1 = down ? x1 : x0;
-  e.y1 = down ? y1 : y0;
   // Rows by the orientation code, as the scan converter takes them (the
-  // arithmetic shift is the floored division by 16).
-  const int64_t lowRule = (pc.orientation == 2 || pc.orientation == 3) ? 1 : 0;
-  e.firstRow = static_cast<int32_t>((static_cast<int64_t>(e.y0) + 15 + lowRule) >> 4);
-  e.lastRow = static_cast<int32_t>((static_cast<int64_t>(e.y1) - 1 + lowRule) >> 4);
-  if (e.firstRow > e.lastRow) return;
-  edges.push_back(e);
+  // arithmetic shift is the floored division by 16; ends within 2^24 of 0
+  // leave room for the rounding in 32 bits).
+  AddEdgeRows(x0, y0, x1, y1, (pc.orientation == 2 || pc.orientation == 3) ? 1 : 0);
 }
 
 // The end of a polygon: drawn at once, or kept in the set being gathered.

@@ -285,15 +285,22 @@ ImmdStatus Stroker::RoundDot(const SegmentOutline& o, int end) {
       if (ya > yb) std::swap(ya, yb);
       return ya != yb && ((ya + 15 + low) >> 4) <= ((yb - 1 + low) >> 4);
     };
+    // (A near dot's slices lie within 2^24 of 0: none is far out.)
+    auto slice = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+      if (near) {
+        AddEdgeRows(static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1),
+                    static_cast<int32_t>(y1), static_cast<int32_t>(low));
+      } else {
+        Edge16(static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1), static_cast<int32_t>(y1));
+      }
+    };
     for (int32_t i = 0; i + 1 < n; ++i) {
       if (!crosses(cy - t[2 * i + 1], cy - t[2 * i + 3])) continue;
-      Edge16(static_cast<int32_t>(cx + t[2 * i]), static_cast<int32_t>(cy - t[2 * i + 1]),
-               static_cast<int32_t>(cx + t[2 * i + 2]), static_cast<int32_t>(cy - t[2 * i + 3]));
+      slice(cx + t[2 * i], cy - t[2 * i + 1], cx + t[2 * i + 2], cy - t[2 * i + 3]);
     }
     for (int32_t i = n - 1; i > 0; --i) {
       if (!crosses(cy - t[2 * i + 1], cy - t[2 * i - 1])) continue;
-      Edge16(static_cast<int32_t>(cx - t[2 * i]), static_cast<int32_t>(cy - t[2 * i + 1]),
-               static_cast<int32_t>(cx - t[2 * i - 2]), static_cast<int32_t>(cy - t[2 * i - 1]));
+      slice(cx - t[2 * i], cy - t[2 * i + 1], cx - t[2 * i - 2], cy - t[2 * i - 1]);
     }
     return RasterizeEdges();
   }
@@ -376,7 +383,9 @@ const DotShape* Stroker::DotAt(int32_t fx, int32_t fy) {
   auto slice = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     int64_t ya = y0, yb = y1;
     if (ya > yb) std::swap(ya, yb);
-    if (ya != yb && ((ya + 15 + low) >> 4) <= ((yb - 1 + low) >> 4)) Edge16(x0, y0, x1, y1);
+    // (Ends a few pixels from 0: never far out.)
+    if (ya != yb && ((ya + 15 + low) >> 4) <= ((yb - 1 + low) >> 4))
+      AddEdgeRows(x0, y0, x1, y1, static_cast<int32_t>(low));
   };
   for (int32_t i = 0; i + 1 < n; ++i) slice(fx + t[2 * i], fy - t[2 * i + 1], fx + t[2 * i + 2], fy - t[2 * i + 3]);
   for (int32_t i = n - 1; i > 0; --i) slice(fx - t[2 * i], fy - t[2 * i + 1], fx - t[2 * i - 2], fy - t[2 * i - 1]);
