@@ -1032,13 +1032,38 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
           size_t row = static_cast<size_t>(r - r0);
           PixelSpan* list = room + row * kRowRoom;
           uint8_t* count = counts + row;
-          for (;; ++r, ++row, list += kRowRoom, ++count) {
-            const int32_t xa = cross(a), xb = cross(b);
-            const int32_t lo = std::min(xa, xb), hi = std::max(xa, xb);
-            if (hi > lo) addAt(list, count, row, lo, hi - 1);
-            if (r == stop) break;
-            StepEdge(a);
-            StepEdge(b);
+          for (;;) {
+            for (;; ++r, ++row, list += kRowRoom, ++count) {
+              const int32_t xa = cross(a), xb = cross(b);
+              const int32_t lo = std::min(xa, xb), hi = std::max(xa, xb);
+              if (hi > lo) addAt(list, count, row, lo, hi - 1);
+              if (r == stop) break;
+              StepEdge(a);
+              StepEdge(b);
+            }
+            // Where one of the two ends here and one edge alone enters on
+            // the next row (a side of a convex piece going on past its
+            // corner), that edge takes the ended one's place and the
+            // stretch goes on: the rows the active list would give.
+            if (r == pb || nextRow != r + 1 || (a.lastRow == r) == (b.lastRow == r)) break;
+            const int32_t after = next + 1 < entering ? pe[ord[next + 1]].firstRow : INT32_MAX;
+            if (after == r + 1) break;
+            const PolyEdge& e = pe[ord[next++]];
+            nextRow = after;
+            ++r;
+            ++row;
+            list += kRowRoom;
+            ++count;
+            const bool stepped = std::min(e.lastRow, pb) > r;
+            if (a.lastRow == r - 1) {
+              StepEdge(b);
+              SetUpEdge(e, r, stepped, &a);
+            } else {
+              StepEdge(a);
+              SetUpEdge(e, r, stepped, &b);
+            }
+            stop = std::min({a.lastRow, b.lastRow, pb});
+            if (nextRow != INT32_MAX) stop = std::min(stop, nextRow - 1);
           }
           na = 0;
           if (a.lastRow != r) {
