@@ -499,8 +499,8 @@ void Stroker::MakeOutline(SegmentOutline& o, int32_t mode, double x0, double y0,
       ny = -h * dx / len;
     } else {
       const int64_t H = g.halfWidthFixed;
-      const int64_t DX = static_cast<int64_t>(std::llround(dx * 65536.0));
-      const int64_t DY = static_cast<int64_t>(std::llround(dy * 65536.0));
+      const int64_t DX = RoundWhole(dx * 65536.0);
+      const int64_t DY = RoundWhole(dy * 65536.0);
       int64_t NX, NY;
       if (DX == 0) {
         NX = DY > 0 ? H : -H;

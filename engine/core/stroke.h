@@ -6,6 +6,7 @@
 // pixels.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,16 @@ struct ImmdPathSegment;
 uint32_t fixedVectorLength(int32_t x, int32_t y);
 // fixedVectorLength(x, y) < limit, mostly without the vectoring steps.
 bool fixedVectorLengthBelow(int32_t x, int32_t y, uint32_t limit);
+
+// std::llround(v), at once where v is a whole number within 2^63 (a 16.16
+// value or a difference of two, times 65536, always is).
+inline int64_t RoundWhole(double v) {
+  if (std::fabs(v) < 9.2e18) {
+    const int64_t i = static_cast<int64_t>(v);
+    if (static_cast<double>(i) == v) return i;
+  }
+  return std::llround(v);
+}
 
 // Cuts a polygon (x, y pairs) to the rectangle [x0, x1] x [y0, y1], all
 // sides in turn.
