@@ -705,20 +705,11 @@ ImmdStatus Stroker::Polygon(const double* xy, int n, int32_t mode) {
     for (int i = 1; i <= n; ++i) {
       const int32_t bx = i < n ? Fix(xy[2 * i]) >> 12 : x16, by = i < n ? Fix(xy[2 * i + 1]) >> 12 : y16;
       // (Equal ends, in 16.16 or in sixteenths, are a horizontal edge too.)
-      if (ay != by) {
-        const bool down = ay < by;
-        PolyEdge e;
-        e.x0 = down ? ax : bx;
-        e.y0 = down ? ay : by;
-        e.x1 = down ? bx : ax;
-        e.y1 = down ? by : ay;
-        e.firstRow = (e.y0 + 15 + low) >> 4;
-        e.lastRow = (e.y1 - 1 + low) >> 4;
-        if (e.firstRow <= e.lastRow) {
-          first = std::min(first, e.firstRow);
-          last = std::max(last, e.lastRow);
-          edges.push_back(e);
-        }
+      PolyEdge e;
+      if (MakeEdge(ax, ay, bx, by, low, &e)) {
+        first = std::min(first, e.firstRow);
+        last = std::max(last, e.lastRow);
+        edges.push_back(e);
       }
       ax = bx;
       ay = by;

@@ -328,16 +328,21 @@ class Stroker {
   // The same, in line, with the rows' rule of the orientation given (low: 1
   // for orientations 2 and 3, else 0).
   void AddEdgeRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t low) {
-    if (y0 == y1) return;
-    const bool down = y0 < y1;
     PolyEdge e;
-    e.x0 = down ? x0 : x1;
-    e.y0 = down ? y0 : y1;
-    e.x1 = down ? x1 : x0;
-    e.y1 = down ? y1 : y0;
-    e.firstRow = (e.y0 + 15 + low) >> 4;
-    e.lastRow = (e.y1 - 1 + low) >> 4;
-    if (e.firstRow <= e.lastRow) edges.push_back(e);
+    if (MakeEdge(x0, y0, x1, y1, low, &e)) edges.push_back(e);
+  }
+  // The edge from (x0, y0) to (x1, y1) taken downwards with the rows it
+  // covers by that rule; false when it covers none.
+  static bool MakeEdge(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t low, PolyEdge* e) {
+    if (y0 == y1) return false;
+    const bool down = y0 < y1;
+    e->x0 = down ? x0 : x1;
+    e->y0 = down ? y0 : y1;
+    e->x1 = down ? x1 : x0;
+    e->y1 = down ? y1 : y0;
+    e->firstRow = (e->y0 + 15 + low) >> 4;
+    e->lastRow = (e->y1 - 1 + low) >> 4;
+    return e->firstRow <= e->lastRow;
   }
   // A rasterising pass's rows cut to the clip's, the orientation's column
   // rule (upper sample), a clip of one rectangle, and whether the rows are
