@@ -499,8 +499,8 @@ void Stroker::MakeOutline(SegmentOutline& o, int32_t mode, double x0, double y0,
       ny = -h * dx / len;
     } else {
       const int64_t H = g.halfWidthFixed;
-      const int64_t DX = static_cast<int64_t>(std::llround(dx * 65536.0));
-      const int64_t DY = static_cast<int64_t>(std::llround(dy * 65536.0));
+      const int64_t DX = RoundWhole(dx * 65536.0);
+      const int64_t DY = RoundWhole(dy * 65536.0);
       int64_t NX, NY;
       if (DX == 0) {
         NX = DY > 0 ? H : -H;
@@ -693,15 +693,28 @@ ImmdStatus Stroker::Polygon(const double* xy, int n, int32_t mode) {
   const bool fixedForm = mode == 0 ? (x0 >= -16384 && x1 < 32767 && y0 >= -16384 && y1 < 32767)
                                    : (x0 >= 0 && x1 <= kStrokeFixedMax && y0 >= 0 && y1 <= kStrokeFixedMax);
   if (fixedForm) {
-    // Each vertex converted once, the last edge back to the first vertex.
-    const int32_t fx0 = Fix(xy[0]), fy0 = Fix(xy[1]);
-    int32_t ax = fx0, ay = fy0;
+    // Each vertex converted once (16.16, then sixteenths of a pixel: within
+    // 2^19 of 0, never far out), the last edge back to the first vertex.
+    // The edges are made here as AddEdge makes them, and the rows they cover
+    // taken as they come.
+    const int32_t low = (pc.orientation == 2 || pc.orientation == 3) ? 1 : 0;
+    const int32_t x16 = Fix(xy[0]) >> 12, y16 = Fix(xy[1]) >> 12;
+    int32_t ax = x16, ay = y16;
+    int32_t first = INT32_MAX, last = INT32_MIN;
+    if (edges.capacity() - edges.size() < static_cast<size_t>(n)) edges.reserve(2 * edges.size() + n);
     for (int i = 1; i <= n; ++i) {
-      const int32_t bx = i < n ? Fix(xy[2 * i]) : fx0, by = i < n ? Fix(xy[2 * i + 1]) : fy0;
-      EdgeFixed(ax, ay, bx, by);
+      const int32_t bx = i < n ? Fix(xy[2 * i]) >> 12 : x16, by = i < n ? Fix(xy[2 * i + 1]) >> 12 : y16;
+      // (Equal ends, in 16.16 or in sixteenths, are a horizontal edge too.)
+      PolyEdge e;
+      if (MakeEdge(ax, ay, bx, by, low, &e)) {
+        first = std::min(first, e.firstRow);
+        last = std::max(last, e.lastRow);
+        edges.push_back(e);
+      }
       ax = bx;
       ay = by;
     }
+    return RasterizeEdges(first, last);
   } else {
     // A polygon whose vertices all lie beyond a line past the box (a
     // sheared round pen's thin dot passing a corner) cuts to nothing.
@@ -729,16 +742,10 @@ ImmdStatus Stroker::Polygon(const double* xy, int n, int32_t mode) {
 
 void Stroker::ClearEdges() {
   // In a set the edges of the polygons already gathered stay.
-  edges.resize(gathering ? polyStart : 0);
+  // (A shrinking erase: no call, no fill.)
+  const size_t keep = gathering ? polyStart : 0;
+  if (edges.size() > keep) edges.erase(edges.begin() + static_cast<std::ptrdiff_t>(keep), edges.end());
   bigEdges = false;
-}
-
-void Stroker::EdgeFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  if (x0 == x1 && y0 == y1) return;
-  const int32_t a = x0 >> 12, b = y0 >> 12, c = x1 >> 12, d = y1 >> 12;
-  if (a == c && b == d) return;
-  // Sixteenths of 16.16 values lie within 2^19 of 0: never far out.
-  AddEdge(a, b, c, d);
 }
 
 void Stroker::Edge16(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -750,20 +757,10 @@ void Stroker::Edge16(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 }
 
 void Stroker::AddEdge(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  if (y0 == y1) return;  // horizontal edges cover no rows
-  const bool down = y0 < y1;
-  PolyEdge e;
-  e.x0 = down ? x0 : x1;
-  e.y0 = down ? y0 : y1;
-  e.x1 = down ? x1 : x0;
-  e.y1 = down ? y1 : y0;
   // Rows by the orientation code, as the scan converter takes them (the
-  // arithmetic shift is the floored division by 16).
-  const int64_t lowRule = (pc.orientation == 2 || pc.orientation == 3) ? 1 : 0;
-  e.firstRow = static_cast<int32_t>((static_cast<int64_t>(e.y0) + 15 + lowRule) >> 4);
-  e.lastRow = static_cast<int32_t>((static_cast<int64_t>(e.y1) - 1 + lowRule) >> 4);
-  if (e.firstRow > e.lastRow) return;
-  edges.push_back(e);
+  // arithmetic shift is the floored division by 16; ends within 2^24 of 0
+  // leave room for the rounding in 32 bits).
+  AddEdgeRows(x0, y0, x1, y1, (pc.orientation == 2 || pc.orientation == 3) ? 1 : 0);
 }
 
 // The end of a polygon: drawn at once, or kept in the set being gathered.
@@ -771,17 +768,23 @@ void Stroker::AddEdge(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 // of the clip (it may cover the clip, which ends the stroke's work), is drawn
 // on its own after the set gathered so far.
 ImmdStatus Stroker::RasterizeEdges() {
+  int32_t first = INT32_MAX, last = INT32_MIN;
+  if (gathering) {
+    for (size_t i = polyStart; i < edges.size(); ++i) {
+      first = std::min(first, edges[i].firstRow);
+      last = std::max(last, edges[i].lastRow);
+    }
+  }
+  return RasterizeEdges(first, last);
+}
+
+ImmdStatus Stroker::RasterizeEdges(int32_t first, int32_t last) {
   if (!gathering) {
     const ImmdStatus st = RasterizeSet(1);
     edges.clear();
     return st;
   }
   if (edges.size() == polyStart) return IMMD_OK;
-  int32_t first = INT32_MAX, last = INT32_MIN;
-  for (size_t i = polyStart; i < edges.size(); ++i) {
-    first = std::min(first, edges[i].firstRow);
-    last = std::max(last, edges[i].lastRow);
-  }
   if (!bigEdges && !(first <= clipRegion->top && last >= clipRegion->bottom)) {
     ++polyCount;
     polyStart = edges.size();
@@ -1020,13 +1023,38 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
           size_t row = static_cast<size_t>(r - r0);
           PixelSpan* list = room + row * kRowRoom;
           uint8_t* count = counts + row;
-          for (;; ++r, ++row, list += kRowRoom, ++count) {
-            const int32_t xa = cross(a), xb = cross(b);
-            const int32_t lo = std::min(xa, xb), hi = std::max(xa, xb);
-            if (hi > lo) addAt(list, count, row, lo, hi - 1);
-            if (r == stop) break;
-            StepEdge(a);
-            StepEdge(b);
+          for (;;) {
+            for (;; ++r, ++row, list += kRowRoom, ++count) {
+              const int32_t xa = cross(a), xb = cross(b);
+              const int32_t lo = std::min(xa, xb), hi = std::max(xa, xb);
+              if (hi > lo) addAt(list, count, row, lo, hi - 1);
+              if (r == stop) break;
+              StepEdge(a);
+              StepEdge(b);
+            }
+            // Where one of the two ends here and one edge alone enters on
+            // the next row (a side of a convex piece going on past its
+            // corner), that edge takes the ended one's place and the
+            // stretch goes on: the rows the active list would give.
+            if (r == pb || nextRow != r + 1 || (a.lastRow == r) == (b.lastRow == r)) break;
+            const int32_t after = next + 1 < entering ? pe[ord[next + 1]].firstRow : INT32_MAX;
+            if (after == r + 1) break;
+            const PolyEdge& e = pe[ord[next++]];
+            nextRow = after;
+            ++r;
+            ++row;
+            list += kRowRoom;
+            ++count;
+            const bool stepped = std::min(e.lastRow, pb) > r;
+            if (a.lastRow == r - 1) {
+              StepEdge(b);
+              SetUpEdge(e, r, stepped, &a);
+            } else {
+              StepEdge(a);
+              SetUpEdge(e, r, stepped, &b);
+            }
+            stop = std::min({a.lastRow, b.lastRow, pb});
+            if (nextRow != INT32_MAX) stop = std::min(stop, nextRow - 1);
           }
           na = 0;
           if (a.lastRow != r) {

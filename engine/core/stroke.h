@@ -6,6 +6,7 @@
 // pixels.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,16 @@ struct ImmdPathSegment;
 uint32_t fixedVectorLength(int32_t x, int32_t y);
 // fixedVectorLength(x, y) < limit, mostly without the vectoring steps.
 bool fixedVectorLengthBelow(int32_t x, int32_t y, uint32_t limit);
+
+// std::llround(v), at once where v is a whole number within 2^63 (a 16.16
+// value or a difference of two, times 65536, always is).
+inline int64_t RoundWhole(double v) {
+  if (std::fabs(v) < 9.2e18) {
+    const int64_t i = static_cast<int64_t>(v);
+    if (static_cast<double>(i) == v) return i;
+  }
+  return std::llround(v);
+}
 
 // Cuts a polygon (x, y pairs) to the rectangle [x0, x1] x [y0, y1], all
 // sides in turn.
@@ -311,10 +322,28 @@ class Stroker {
   ImmdStatus Quad(const SegmentOutline& o);
   ImmdStatus ThinCorner(const SegmentOutline& o);
   void ClearEdges();
-  void EdgeFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1);  // 16.16 ends
   void Edge16(int32_t x0, int32_t y0, int32_t x1, int32_t y1);     // 1/16-pixel ends
   // The edge of 1/16-pixel ends within 2^24 of 0 (not far out).
   void AddEdge(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  // The same, in line, with the rows' rule of the orientation given (low: 1
+  // for orientations 2 and 3, else 0).
+  void AddEdgeRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t low) {
+    PolyEdge e;
+    if (MakeEdge(x0, y0, x1, y1, low, &e)) edges.push_back(e);
+  }
+  // The edge from (x0, y0) to (x1, y1) taken downwards with the rows it
+  // covers by that rule; false when it covers none.
+  static bool MakeEdge(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t low, PolyEdge* e) {
+    if (y0 == y1) return false;
+    const bool down = y0 < y1;
+    e->x0 = down ? x0 : x1;
+    e->y0 = down ? y0 : y1;
+    e->x1 = down ? x1 : x0;
+    e->y1 = down ? y1 : y0;
+    e->firstRow = (e->y0 + 15 + low) >> 4;
+    e->lastRow = (e->y1 - 1 + low) >> 4;
+    return e->firstRow <= e->lastRow;
+  }
   // A rasterising pass's rows cut to the clip's, the orientation's column
   // rule (upper sample), a clip of one rectangle, and whether the rows are
   // all the clip's (the pass may cover it).
@@ -324,6 +353,9 @@ class Stroker {
   };
   PassRows ClipRows(int32_t r0, int32_t r1) const;
   ImmdStatus RasterizeEdges();
+  // The same with the rows the open polygon's edges cover (first, last)
+  // already found (read only while gathering).
+  ImmdStatus RasterizeEdges(int32_t first, int32_t last);
   ImmdStatus RasterizeSet(uint32_t polys);
   ImmdStatus RasterizePolygon();
   // The edges begin to end that cross rows pa to pb by the row where they

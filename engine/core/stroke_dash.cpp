@@ -14,7 +14,7 @@ namespace immd {
 
 namespace {
 
-inline int64_t Round16(double v) { return static_cast<int64_t>(std::llround(v * 65536.0)); }
+inline int64_t Round16(double v) { return RoundWhole(v * 65536.0); }
 inline int32_t Trunc16(double v) { return static_cast<int32_t>(v * 65536.0); }
 inline double Unfix64(int64_t v) { return static_cast<double>(v) / 65536.0; }
 

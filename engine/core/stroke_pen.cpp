@@ -27,6 +27,36 @@ double Angle(double x, double y) {
   return a;
 }
 
+// The slices of a circle table's dot about (X, Y) (sixteenths) that reach
+// a row's sample line, right side from the top down, then left side from
+// the bottom up, each to edge(x0, y0, x1, y1); the others cover no row and
+// make no edge. A slice reaches a sample line when a multiple of 16 lies in
+// [ya + low, yb + low) (ya <= yb its ends). The table's y falls from entry
+// to entry, so the slices' ends meet the sample lines in order: the next
+// line is kept, and each slice costs one comparison.
+template <class F>
+void SampledSlices(int64_t X, int64_t Y, const int32_t* t, int32_t n, int64_t low, F&& edge) {
+  if (n < 2) return;
+  // Right side, y rising: the first sample line at or past the slice's top.
+  int64_t line = (Y - t[1] + low + 15) & ~int64_t{15};
+  for (int32_t i = 0; i + 1 < n; ++i) {
+    const int64_t yb = Y - t[2 * i + 3];
+    if (yb + low > line) {
+      edge(X + t[2 * i], Y - t[2 * i + 1], X + t[2 * i + 2], yb);
+      line = (yb + low + 15) & ~int64_t{15};
+    }
+  }
+  // Left side, y falling: the last sample line before the slice's bottom.
+  line = (Y - t[2 * n - 1] + low - 1) & ~int64_t{15};
+  for (int32_t i = n - 1; i > 0; --i) {
+    const int64_t ya = Y - t[2 * i - 1];
+    if (line >= ya + low) {
+      edge(X - t[2 * i], Y - t[2 * i + 1], X - t[2 * i - 2], ya);
+      line = (ya + low - 1) & ~int64_t{15};
+    }
+  }
+}
+
 }  // namespace
 
 bool DotMissesBox(double px, double py, double h, const double M[4], const double* trig, int32_t count, double x0,
@@ -285,15 +315,26 @@ ImmdStatus Stroker::RoundDot(const SegmentOutline& o, int end) {
       if (ya > yb) std::swap(ya, yb);
       return ya != yb && ((ya + 15 + low) >> 4) <= ((yb - 1 + low) >> 4);
     };
-    for (int32_t i = 0; i + 1 < n; ++i) {
-      if (!crosses(cy - t[2 * i + 1], cy - t[2 * i + 3])) continue;
-      Edge16(static_cast<int32_t>(cx + t[2 * i]), static_cast<int32_t>(cy - t[2 * i + 1]),
-               static_cast<int32_t>(cx + t[2 * i + 2]), static_cast<int32_t>(cy - t[2 * i + 3]));
-    }
-    for (int32_t i = n - 1; i > 0; --i) {
-      if (!crosses(cy - t[2 * i + 1], cy - t[2 * i - 1])) continue;
-      Edge16(static_cast<int32_t>(cx - t[2 * i]), static_cast<int32_t>(cy - t[2 * i + 1]),
-               static_cast<int32_t>(cx - t[2 * i - 2]), static_cast<int32_t>(cy - t[2 * i - 1]));
+    // (A near dot's slices lie within 2^24 of 0: none is far out.)
+    auto slice = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+      if (near) {
+        AddEdgeRows(static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1),
+                    static_cast<int32_t>(y1), static_cast<int32_t>(low));
+      } else {
+        Edge16(static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1), static_cast<int32_t>(y1));
+      }
+    };
+    if (near) {
+      SampledSlices(cx, cy, t, n, low, slice);
+    } else {
+      for (int32_t i = 0; i + 1 < n; ++i) {
+        if (!crosses(cy - t[2 * i + 1], cy - t[2 * i + 3])) continue;
+        slice(cx + t[2 * i], cy - t[2 * i + 1], cx + t[2 * i + 2], cy - t[2 * i + 3]);
+      }
+      for (int32_t i = n - 1; i > 0; --i) {
+        if (!crosses(cy - t[2 * i + 1], cy - t[2 * i - 1])) continue;
+        slice(cx - t[2 * i], cy - t[2 * i + 1], cx - t[2 * i - 2], cy - t[2 * i - 1]);
+      }
     }
     return RasterizeEdges();
   }
@@ -373,13 +414,11 @@ const DotShape* Stroker::DotAt(int32_t fx, int32_t fy) {
   const bool upperRule = pc.orientation == 1 || pc.orientation == 2;
   std::swap(dotEdges, edges);
   edges.clear();
-  auto slice = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    int64_t ya = y0, yb = y1;
-    if (ya > yb) std::swap(ya, yb);
-    if (ya != yb && ((ya + 15 + low) >> 4) <= ((yb - 1 + low) >> 4)) Edge16(x0, y0, x1, y1);
-  };
-  for (int32_t i = 0; i + 1 < n; ++i) slice(fx + t[2 * i], fy - t[2 * i + 1], fx + t[2 * i + 2], fy - t[2 * i + 3]);
-  for (int32_t i = n - 1; i > 0; --i) slice(fx - t[2 * i], fy - t[2 * i + 1], fx - t[2 * i - 2], fy - t[2 * i - 1]);
+  // (Ends a few pixels from 0: never far out.)
+  SampledSlices(fx, fy, t, n, low, [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    AddEdgeRows(static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1), static_cast<int32_t>(y1),
+                static_cast<int32_t>(low));
+  });
   std::swap(dotEdges, edges);
   bigEdges = false;
   if (dotEdges.empty()) return &d;

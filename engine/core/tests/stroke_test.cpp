@@ -1019,6 +1019,20 @@ std::vector<immd::PixelSpan> Joined(std::vector<immd::PixelSpan> v) {
   return out;
 }
 
+// The scan converter's even-odd fill of the edges added to sc, within the
+// rows of want (one list of spans a row), added to those rows.
+void AddFilledRows(immd::ScanConverter& sc, std::vector<std::vector<immd::PixelSpan>>& want) {
+  int32_t r0, r1;
+  sc.RowRange(&r0, &r1);
+  immd::SpanRegion region;
+  sc.Rasterize(0, std::max(r0, 0), std::min(r1, static_cast<int32_t>(want.size()) - 1), &region);
+  for (int32_t r = region.top; r <= region.bottom; ++r) {
+    uint32_t cnt;
+    const immd::PixelSpan* sp = region.Row(r, &cnt);
+    for (uint32_t k = 0; k < cnt; ++k) want[static_cast<size_t>(r)].push_back(sp[k]);
+  }
+}
+
 // The stroker's own rasteriser (one polygon, and the pieces of a set painted
 // as their union) against the scan converter's even-odd fill of the same
 // edges, under every orientation's sample rules, on a page tall and wide
@@ -1089,15 +1103,7 @@ TEST(StrokePolygons, PaintWhatTheScanConverterFills) {
           sc.Add16(static_cast<int32_t>(p[2 * i] * 16), static_cast<int32_t>(p[2 * i + 1] * 16),
                    static_cast<int32_t>(p[2 * j] * 16), static_cast<int32_t>(p[2 * j + 1] * 16));
         }
-        int32_t r0, r1;
-        sc.RowRange(&r0, &r1);
-        immd::SpanRegion region;
-        sc.Rasterize(0, std::max(r0, 0), std::min(r1, PH - 1), &region);
-        for (int32_t r = region.top; r <= region.bottom; ++r) {
-          uint32_t cnt;
-          const immd::PixelSpan* sp = region.Row(r, &cnt);
-          for (uint32_t k = 0; k < cnt; ++k) want[static_cast<size_t>(r)].push_back(sp[k]);
-        }
+        AddFilledRows(sc, want);
       }
       {
         immd::Stroker s(e);
@@ -1174,6 +1180,29 @@ TEST(StrokePolygons, VertexNotAFiniteNumberPaintsNothing) {
   }
 }
 
+// An engine on a page of width x height pixels (unit matrix, the line width
+// given) whose sinks catch the spans in gCaught (emptied), under the
+// orientation's sample rules; nullptr when it could not be made. `unused`
+// is its page and must outlive it.
+ImmdEngine* CatchingEngine(int width, int height, int32_t lineWidth, int orientation, Page* unused) {
+  ImmdInitInfo info{};
+  info.callback = Collect;
+  info.userData = unused;
+  ImmdPageGeometry geometry{width - 1, height - 1, B};
+  ImmdEngine* e = immd::CreateEngine(&info, &geometry, &zvband::kBandKernels);
+  if (!e) return nullptr;
+  const int32_t unit[6] = {1, 0, 0, 1, 0, 0};
+  if (immd::IMMDNewPage(9, e) != 0 || immd::IMMDSetMatrix(unit, e) != 0 || immd::IMMDSetLineWidth(lineWidth, e) != 0) {
+    immd::IMMDEnd(e);
+    return nullptr;
+  }
+  ImmdPaintContext& pc = e->page->ctx;
+  pc.orientation = orientation;
+  pc.sinks = &kCatchSinks;
+  gCaught.assign(static_cast<size_t>(height), {});
+  return e;
+}
+
 // Round dots at one fraction of a pixel: the first is drawn from its edges,
 // the later ones from the shape kept with the pen; every one must paint the
 // first one's pixels moved by whole pixels, one by one and in a set, under
@@ -1186,21 +1215,9 @@ TEST(StrokePolygons, DotsFromShapesPaintTheFirstDotMoved) {
         for (bool asSet : {false, true}) {
           SCOPED_TRACE("orientation " + std::to_string(orientation) + ", width " + std::to_string(width) +
                        ", fraction " + std::to_string(f) + (asSet ? ", in a set" : ""));
-          ImmdInitInfo info{};
-          info.callback = Collect;
           Page unused{W, H, B};  // never written: the test catches the spans
-          info.userData = &unused;
-          ImmdPageGeometry geometry{PW - 1, PH - 1, B};
-          ImmdEngine* e = immd::CreateEngine(&info, &geometry, &zvband::kBandKernels);
+          ImmdEngine* e = CatchingEngine(PW, PH, width, orientation, &unused);
           ASSERT_NE(e, nullptr);
-          ASSERT_EQ(immd::IMMDNewPage(9, e), 0);
-          const int32_t unit[6] = {1, 0, 0, 1, 0, 0};
-          ASSERT_EQ(immd::IMMDSetMatrix(unit, e), 0);
-          ASSERT_EQ(immd::IMMDSetLineWidth(width, e), 0);
-          ImmdPaintContext& pc = e->page->ctx;
-          pc.orientation = orientation;
-          pc.sinks = &kCatchSinks;
-          gCaught.assign(PH, {});
           {
             immd::Stroker s(e);
             ASSERT_EQ(s.GetCircleTable(), IMMD_OK);
@@ -1235,6 +1252,60 @@ TEST(StrokePolygons, DotsFromShapesPaintTheFirstDotMoved) {
           EXPECT_GE(painted, static_cast<size_t>(kDots - 1) * (width > 1 ? width - 1 : 1));
           immd::IMMDEnd(e);
         }
+      }
+    }
+  }
+}
+
+// Round dots of a circle table (the first of a fraction drawn from the
+// slices that reach a row's sample line, the later ones from the shape kept
+// with the pen) against the scan converter's even-odd fill of every slice
+// of the circle, under every orientation's sample rules, for pens whose
+// slices meet the sample lines at every offset.
+TEST(StrokePolygons, RoundDotsPaintWhatTheScanConverterFillsOfTheirCircle) {
+  constexpr int PW = 400, PH = 400, kStep = 120, kDots = 3;
+  for (int orientation = 0; orientation < 4; ++orientation) {
+    for (int32_t width : {2, 3, 8, 15, 41}) {
+      for (int f : {0, 1, 7 * 16 + 8, 5 * 16 + 11, 15 * 16 + 15}) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation) + ", width " + std::to_string(width) +
+                     ", fraction " + std::to_string(f));
+        Page unused{W, H, B};  // never written: the test catches the spans
+        ImmdEngine* e = CatchingEngine(PW, PH, width, orientation, &unused);
+        ASSERT_NE(e, nullptr);
+        std::vector<std::vector<immd::PixelSpan>> want(PH);
+        {
+          immd::Stroker s(e);
+          ASSERT_EQ(s.GetCircleTable(), IMMD_OK);
+          ASSERT_NE(s.circle, nullptr);
+          const int32_t n = s.circle->count;
+          const int32_t* t = s.circle->entries;
+          for (int k = 0; k < kDots; ++k) {
+            const int32_t cx = (40 + kStep * k) * 16 + f % 16, cy = (40 + kStep * k) * 16 + f / 16;
+            immd::ScanConverter sc(orientation);
+            for (int32_t i = 0; i + 1 < n; ++i) {
+              sc.Add16(cx + t[2 * i], cy - t[2 * i + 1], cx + t[2 * i + 2], cy - t[2 * i + 3]);
+              sc.Add16(cx - t[2 * i + 2], cy - t[2 * i + 3], cx - t[2 * i], cy - t[2 * i + 1]);
+            }
+            AddFilledRows(sc, want);
+            immd::SegmentOutline o{};
+            o.mode = 0;
+            o.p0x = o.p1x = cx / 16.0;
+            o.p0y = o.p1y = cy / 16.0;
+            ASSERT_EQ(s.RoundDot(o, 0), IMMD_OK);
+          }
+        }
+        size_t painted = 0;
+        for (int r = 0; r < PH; ++r) {
+          const auto got = Joined(gCaught[static_cast<size_t>(r)]), exp = Joined(want[static_cast<size_t>(r)]);
+          painted += exp.size();
+          ASSERT_EQ(got.size(), exp.size()) << "row " << r;
+          for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].x0, exp[i].x0) << "row " << r;
+            EXPECT_EQ(got[i].x1, exp[i].x1) << "row " << r;
+          }
+        }
+        EXPECT_GE(painted, static_cast<size_t>(kDots));
+        immd::IMMDEnd(e);
       }
     }
   }
