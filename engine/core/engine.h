@@ -151,6 +151,7 @@ struct ImmdPath {
 struct SpanSinks;
 struct PaintHooks;
 struct FillWork;
+class OutlineEdgeStore;
 struct StrokeWork;
 
 }  // namespace immd
@@ -255,6 +256,8 @@ struct ImmdEngine {
   const immd::PaintHooks* paintHooks = nullptr;
   // The fills' edge and span buffers, kept from one fill to the next.
   immd::FillWork* fillWork = nullptr;
+  // The edges of curved outlines met on the page, kept by their shape.
+  immd::OutlineEdgeStore* outlineEdges = nullptr;
   // The strokes' working lists, kept from one stroke to the next.
   immd::StrokeWork* strokeWork = nullptr;
 };
