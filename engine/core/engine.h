@@ -152,6 +152,7 @@ struct SpanSinks;
 struct PaintHooks;
 struct FillWork;
 class OutlineEdgeStore;
+class FillRegionStore;
 struct StrokeWork;
 
 }  // namespace immd
@@ -258,6 +259,8 @@ struct ImmdEngine {
   immd::FillWork* fillWork = nullptr;
   // The edges of curved outlines met on the page, kept by their shape.
   immd::OutlineEdgeStore* outlineEdges = nullptr;
+  // The regions of curved fills met on the page, kept by their path's shape.
+  immd::FillRegionStore* fillRegions = nullptr;
   // The strokes' working lists, kept from one stroke to the next.
   immd::StrokeWork* strokeWork = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/core/batching.h"
+#include "engine/core/fill_regions.h"
 #include "engine/core/immd.h"
 #include "engine/core/internal.h"
 #include "engine/core/outline_edges.h"
@@ -412,12 +413,39 @@ ImmdStatus IMMDFill(uint16_t rule, ImmdEngine* e) {
     std::optional<FillWork> local;
     FillWork& w = work ? *work : local.emplace();
     w.sc.Restart(pc.orientation);
-    st = fillPath(e, g.clip.fbox, w.sc, EngineOutlineEdges(e));
+    // A curved path of whole pixels filled before at another place, with
+    // all its rows inside the clip's, takes its region moved from the store.
+    const SpanRegion& clip = *g.clip.region;
+    const ImmdPath& path = *e->page->path;
+    FillRegionStore* regions = work && !w.stripSpans ? EngineFillRegions(e) : nullptr;
+    const FillRegionStore::Found kept = regions ? regions->Look(path, rule, pc.orientation) : FillRegionStore::Found::kNone;
+    bool stored = false;
+    if (kept == FillRegionStore::Found::kRegion && !Disjoint(path.box, g.clip.fbox)) {
+      int32_t first, last;
+      regions->Rows(&first, &last);
+      stored = first >= clip.top && last <= clip.bottom;
+    }
+    if (!stored) st = fillPath(e, g.clip.fbox, w.sc, EngineOutlineEdges(e));
     if (st == IMMD_OK) {
       if (hooks) st = hooks->prepare(e, g, &pc, false, nullptr);
       else setPaintForFill(g, &pc, g.rop);
-      if (st == IMMD_OK && pc.rop != 0xAA && pc.orientation != -1)
-        st = PaintEdgesInto(e, w.sc, rule, w.shape, w.painted, w.stripSpans);
+      if (st == IMMD_OK && pc.rop != 0xAA && pc.orientation != -1) {
+        if (stored) {
+          regions->Region(&w.shape);
+          ClippedPaint p{&pc, &clip, &w.painted};
+          st = PaintClipped(w.shape, &p);
+        } else {
+          // A path to keep is kept when its region is made over all its rows.
+          int32_t first = 0, last = -1;
+          bool whole = false;
+          if (kept == FillRegionStore::Found::kMissing && !w.sc.Empty()) {
+            w.sc.RowRange(&first, &last);
+            whole = first >= clip.top && last <= clip.bottom;
+          }
+          st = PaintEdgesInto(e, w.sc, rule, w.shape, w.painted, w.stripSpans);
+          if (st == IMMD_OK && whole) regions->Keep(w.shape, first, last);
+        }
+      }
     }
   } catch (const std::bad_alloc&) {
     st = IMMD_NO_MEMORY;

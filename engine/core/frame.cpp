@@ -4,6 +4,7 @@
 
 #include "engine/core/band_commands.h"
 #include "engine/core/immd.h"
+#include "engine/core/fill_regions.h"
 #include "engine/core/internal.h"
 #include "engine/core/outline_edges.h"
 #include "engine/core/scan.h"
@@ -151,6 +152,7 @@ void EndPage(ImmdEngine* e) {
   }
   FreeCircleTables(e->heap, &page->ctx);
   if (e->outlineEdges) e->outlineEdges->Clear();
+  if (e->fillRegions) e->fillRegions->Clear();
   e->heap.Free(page);
   e->page = nullptr;
   if (e->window) {
@@ -264,6 +266,7 @@ ImmdStatus IMMDEnd(ImmdEngine* e) {
   }
   DeleteFillWork(e->fillWork);
   DeleteOutlineEdges(e->outlineEdges);
+  DeleteFillRegions(e->fillRegions);
   DeleteStrokeWork(e->strokeWork);
   e->~ImmdEngine();
   std::free(e);

@@ -40,30 +40,25 @@ bool OutlineEdgeStore::Ready() {
   return ready_;
 }
 
-bool OutlineEdgeStore::MakeKey(const ImmdPathNodeRec& n, int32_t orientation) {
-  const int32_t x = static_cast<int32_t>(n.sx), y = static_cast<int32_t>(n.sy);
-  if (static_cast<float>(x) != n.sx || static_cast<float>(y) != n.sy) return false;
-  // Written in place: the key's room holds kMostKey values and one segment's.
-  int32_t* const k = key_.data();
-  size_t length = 1;
-  k[0] = orientation;
-  bool curved = false;
-  // The hash takes the values two at a time (a point), mixed at the end.
-  uint64_t h = static_cast<uint64_t>(orientation) * 0x9E3779B97F4A7C15ull;
+bool AppendOutlineKey(const ImmdPathNodeRec& n, int32_t x, int32_t y, int32_t* key, size_t most, size_t* length,
+                      uint64_t* hash, bool* curved) {
+  // The hash takes the values two at a time (a point).
+  uint64_t h = *hash;
   auto mix = [&h](int32_t a, int32_t b) {
     h = (h ^ (static_cast<uint32_t>(a) | static_cast<uint64_t>(static_cast<uint32_t>(b)) << 32)) * 0x100000001b3ull;
   };
+  size_t at = *length;
   for (const ImmdPathSegment* s = n.first; s; s = s->next) {
-    if (length > kMostKey) return false;
-    int32_t* const to = k + length;
+    if (at > most) return false;
+    int32_t* const to = key + at;
     if (s->kind == 3) {
       to[0] = 3;
       to[1] = s->i[0] - x;
       to[2] = s->i[1] - y;
       mix(to[1], to[2] ^ (3 << 24));
-      length += 3;
+      at += 3;
     } else if (s->kind == 4) {
-      curved = true;
+      *curved = true;
       to[0] = 4;
       to[1] = s->i[0] - x;
       to[2] = s->i[1] - y;
@@ -74,17 +69,40 @@ bool OutlineEdgeStore::MakeKey(const ImmdPathNodeRec& n, int32_t orientation) {
       mix(to[1], to[2] ^ (4 << 24));
       mix(to[3], to[4]);
       mix(to[5], to[6]);
-      length += 7;
+      at += 7;
     } else {
       return false;
     }
   }
-  // Subpaths of lines alone cost less to convert than to look up.
-  if (!curved || length > kMostKey) return false;
+  if (at > most) return false;
+  *length = at;
+  *hash = h;
+  return true;
+}
+
+uint64_t FinishOutlineHash(uint64_t h) {
   h ^= h >> 29;
   h *= 0xBF58476D1CE4E5B9ull;
-  h ^= h >> 32;
-  hash_ = h;
+  return h ^ (h >> 32);
+}
+
+bool WholePixelStart(const ImmdPathNodeRec& n, int32_t* x, int32_t* y) {
+  *x = static_cast<int32_t>(n.sx);
+  *y = static_cast<int32_t>(n.sy);
+  return static_cast<float>(*x) == n.sx && static_cast<float>(*y) == n.sy;
+}
+
+bool OutlineEdgeStore::MakeKey(const ImmdPathNodeRec& n, int32_t orientation) {
+  int32_t x, y;
+  if (!WholePixelStart(n, &x, &y)) return false;
+  // Written in place: the key's room holds kMostKey values and one segment's.
+  key_[0] = orientation;
+  size_t length = 1;
+  uint64_t h = static_cast<uint64_t>(orientation) * 0x9E3779B97F4A7C15ull;
+  bool curved = false;
+  // Subpaths of lines alone cost less to convert than to look up.
+  if (!AppendOutlineKey(n, x, y, key_.data(), kMostKey, &length, &h, &curved) || !curved) return false;
+  hash_ = FinishOutlineHash(h);
   keyLength_ = length;
   x_ = x;
   y_ = y;

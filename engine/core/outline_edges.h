@@ -15,6 +15,18 @@ namespace immd {
 
 struct ImmdPathNodeRec;
 
+// The key of a subpath's shape: its segments (integer lines and cubics
+// only) relative to (x, y), written at key[*length] on and mixed into
+// *hash; *curved set when it holds a cubic. False (the key as it was) when
+// a segment is of another kind or the key would pass `most` values (the
+// room holds `most` and seven more).
+bool AppendOutlineKey(const ImmdPathNodeRec& n, int32_t x, int32_t y, int32_t* key, size_t most, size_t* length,
+                      uint64_t* hash, bool* curved);
+// The hash made of the mixed values, its low bits taking every value.
+uint64_t FinishOutlineHash(uint64_t h);
+// The subpath's start, when it is a whole pixel.
+bool WholePixelStart(const ImmdPathNodeRec& n, int32_t* x, int32_t* y);
+
 class OutlineEdgeStore {
  public:
   // What a look-up found.
