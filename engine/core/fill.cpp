@@ -413,7 +413,7 @@ ImmdStatus IMMDFill(uint16_t rule, ImmdEngine* e) {
     std::optional<FillWork> local;
     FillWork& w = work ? *work : local.emplace();
     w.sc.Restart(pc.orientation);
-    // A curved path of whole pixels filled before at another place, with
+    // A path of whole pixels filled before at another place, with
     // all its rows inside the clip's, takes its region moved from the store.
     const SpanRegion& clip = *g.clip.region;
     const ImmdPath& path = *e->page->path;

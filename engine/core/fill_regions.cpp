@@ -1,4 +1,4 @@
-// The regions of whole-pixel curved fills kept by their path's shape.
+// The regions of whole-pixel fills kept by their path's shape.
 //
 // A move of the path by whole pixels moves its edges by as much (the
 // outline store's reasoning: the flattening in 16.16 and the rows as
@@ -51,7 +51,7 @@ FillRegionStore::Found FillRegionStore::Look(const ImmdPath& path, int rule, int
   key[1] = orientation;
   size_t length = 2;
   uint64_t h = (static_cast<uint64_t>(orientation) * 4 + static_cast<uint64_t>(rule)) * 0x9E3779B97F4A7C15ull;
-  bool curved = false, first = true;
+  bool curved = false, first = true;  // (paths of lines alone are kept too)
   int32_t x0 = 0, y0 = 0;
   for (const ImmdPathNodeRec* n = path.head; n; n = n->next) {
     if (!n->first) continue;  // no edges
@@ -70,7 +70,6 @@ FillRegionStore::Found FillRegionStore::Look(const ImmdPath& path, int rule, int
     length += 3;
     if (!AppendOutlineKey(*n, x0, y0, key, kMostKey, &length, &h, &curved)) return Found::kNone;
   }
-  if (!curved) return Found::kNone;
   hash_ = FinishOutlineHash(h);
   keyLength_ = length;
   x_ = x0;

@@ -1,8 +1,8 @@
-// The regions of whole-pixel curved fills kept by their path's shape for the
-// page: a fill whose path was filled before at another whole-pixel place
-// (a glyph of the same outline, size and phase, filled on its own) with all
-// its rows inside the clip takes the region moved, instead of its edges
-// being made and rasterized again.
+// The regions of whole-pixel fills kept by their path's shape for the page:
+// a fill whose path was filled before at another whole-pixel place (a glyph
+// of the same outline, size and phase, filled on its own) with all its rows
+// inside the clip takes the region moved, instead of its edges being made
+// and rasterized again.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +23,7 @@ class FillRegionStore {
 
   // Looks the current path up for the rule and orientation code: a path
   // inside the fixed range whose subpaths start on whole pixels and hold
-  // integer lines and cubics only, one cubic at least.
+  // integer lines and cubics only.
   Found Look(const ImmdPath& path, int rule, int32_t orientation);
   // After kRegion: the rows the path's edges cover.
   void Rows(int32_t* first, int32_t* last) const;

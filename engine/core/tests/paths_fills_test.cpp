@@ -1189,7 +1189,7 @@ void ExpectSameRegion(const SpanRegion& a, const SpanRegion& b, const char* what
   }
 }
 
-// A curved path of whole pixels kept with its region gives, at other
+// A path of whole pixels kept with its region gives, at other
 // whole-pixel places, the region (and rows) its own edges make there, under
 // both rules and every orientation; the rule and the orientation are part
 // of what is kept; beyond the store's room it starts again.
@@ -1208,7 +1208,7 @@ TEST(ImmdFill, KeptRegionsAreTheRegionsOfTheirPaths) {
           int32_t first, last;
           const SpanRegion own = RegionOf(e, rule, orientation, &first, &last);
           const FillRegionStore::Found found = store.Look(*e->page->path, rule, orientation);
-          if (found == FillRegionStore::Found::kNone) break;  // lines alone
+          ASSERT_NE(found, FillRegionStore::Found::kNone) << s;
           if (found == FillRegionStore::Found::kMissing) {
             ASSERT_EQ(place, 0u) << s;
             store.Keep(own, first, last);
