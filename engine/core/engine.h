@@ -151,6 +151,8 @@ struct ImmdPath {
 struct SpanSinks;
 struct PaintHooks;
 struct FillWork;
+class OutlineEdgeStore;
+class FillRegionStore;
 struct StrokeWork;
 
 }  // namespace immd
@@ -255,6 +257,10 @@ struct ImmdEngine {
   const immd::PaintHooks* paintHooks = nullptr;
   // The fills' edge and span buffers, kept from one fill to the next.
   immd::FillWork* fillWork = nullptr;
+  // The edges of curved outlines met on the page, kept by their shape.
+  immd::OutlineEdgeStore* outlineEdges = nullptr;
+  // The regions of curved fills met on the page, kept by their path's shape.
+  immd::FillRegionStore* fillRegions = nullptr;
   // The strokes' working lists, kept from one stroke to the next.
   immd::StrokeWork* strokeWork = nullptr;
 };

@@ -7,8 +7,10 @@
 #include <optional>
 
 #include "engine/core/batching.h"
+#include "engine/core/fill_regions.h"
 #include "engine/core/immd.h"
 #include "engine/core/internal.h"
+#include "engine/core/outline_edges.h"
 #include "engine/core/paint_hooks.h"
 #include "engine/core/path.h"
 #include "engine/core/scan.h"
@@ -294,7 +296,7 @@ bool WhitePaint(const ImmdGState& g) {
 
 }  // namespace
 
-ImmdStatus fillPath(ImmdEngine* e, const float box[4], ScanConverter& sc) {
+ImmdStatus fillPath(ImmdEngine* e, const float box[4], ScanConverter& sc, OutlineEdgeStore* outlines) {
   ImmdPath* path = e->page->path;
   if (!path->head) return IMMD_OK;
   if (Disjoint(path->box, box)) return IMMD_OK;
@@ -303,14 +305,27 @@ ImmdStatus fillPath(ImmdEngine* e, const float box[4], ScanConverter& sc) {
   auto within = [&](const float b[4]) { return b[0] >= 0 && b[1] <= kFixedMax && b[2] >= 0 && b[3] <= kFixedMax; };
   const bool allFixed = within(path->box);
   (void)fixedBox;
+  // A subpath of the fixed range whose shape was met before takes its edges
+  // moved from the store; one met for the first time is kept there.
+  auto fixedSubpath = [&](const ImmdPathNodeRec& n) {
+    const OutlineEdgeStore::Found found = outlines ? outlines->Append(n, sc) : OutlineEdgeStore::Found::kNone;
+    if (found == OutlineEdgeStore::Found::kEdges) return;
+    const size_t from = sc.Edges().size();
+    c.Subpath(n, true);
+    if (found == OutlineEdgeStore::Found::kMissing) outlines->Keep(sc, from);
+  };
   for (const ImmdPathNodeRec* n = path->head; n; n = n->next) {
     if (!n->first) continue;
     if (allFixed) {
-      c.Subpath(*n, true);
+      fixedSubpath(*n);
       continue;
     }
     if (Disjoint(n->box, box)) continue;
-    c.Subpath(*n, within(n->box));
+    if (within(n->box)) {
+      fixedSubpath(*n);
+    } else {
+      c.Subpath(*n, false);
+    }
   }
   return IMMD_OK;
 }
@@ -398,12 +413,39 @@ ImmdStatus IMMDFill(uint16_t rule, ImmdEngine* e) {
     std::optional<FillWork> local;
     FillWork& w = work ? *work : local.emplace();
     w.sc.Restart(pc.orientation);
-    st = fillPath(e, g.clip.fbox, w.sc);
+    // A path of whole pixels filled before at another place, with
+    // all its rows inside the clip's, takes its region moved from the store.
+    const SpanRegion& clip = *g.clip.region;
+    const ImmdPath& path = *e->page->path;
+    FillRegionStore* regions = work && !w.stripSpans ? EngineFillRegions(e) : nullptr;
+    const FillRegionStore::Found kept = regions ? regions->Look(path, rule, pc.orientation) : FillRegionStore::Found::kNone;
+    bool stored = false;
+    if (kept == FillRegionStore::Found::kRegion && !Disjoint(path.box, g.clip.fbox)) {
+      int32_t first, last;
+      regions->Rows(&first, &last);
+      stored = first >= clip.top && last <= clip.bottom;
+    }
+    if (!stored) st = fillPath(e, g.clip.fbox, w.sc, EngineOutlineEdges(e));
     if (st == IMMD_OK) {
       if (hooks) st = hooks->prepare(e, g, &pc, false, nullptr);
       else setPaintForFill(g, &pc, g.rop);
-      if (st == IMMD_OK && pc.rop != 0xAA && pc.orientation != -1)
-        st = PaintEdgesInto(e, w.sc, rule, w.shape, w.painted, w.stripSpans);
+      if (st == IMMD_OK && pc.rop != 0xAA && pc.orientation != -1) {
+        if (stored) {
+          regions->Region(&w.shape);
+          ClippedPaint p{&pc, &clip, &w.painted};
+          st = PaintClipped(w.shape, &p);
+        } else {
+          // A path to keep is kept when its region is made over all its rows.
+          int32_t first = 0, last = -1;
+          bool whole = false;
+          if (kept == FillRegionStore::Found::kMissing && !w.sc.Empty()) {
+            w.sc.RowRange(&first, &last);
+            whole = first >= clip.top && last <= clip.bottom;
+          }
+          st = PaintEdgesInto(e, w.sc, rule, w.shape, w.painted, w.stripSpans);
+          if (st == IMMD_OK && whole) regions->Keep(w.shape, first, last);
+        }
+      }
     }
   } catch (const std::bad_alloc&) {
     st = IMMD_NO_MEMORY;

@@ -4,7 +4,9 @@
 
 #include "engine/core/band_commands.h"
 #include "engine/core/immd.h"
+#include "engine/core/fill_regions.h"
 #include "engine/core/internal.h"
+#include "engine/core/outline_edges.h"
 #include "engine/core/scan.h"
 #include "engine/core/stroke.h"
 
@@ -149,6 +151,8 @@ void EndPage(ImmdEngine* e) {
     page->ctx.scan = nullptr;
   }
   FreeCircleTables(e->heap, &page->ctx);
+  if (e->outlineEdges) e->outlineEdges->Clear();
+  if (e->fillRegions) e->fillRegions->Clear();
   e->heap.Free(page);
   e->page = nullptr;
   if (e->window) {
@@ -261,6 +265,8 @@ ImmdStatus IMMDEnd(ImmdEngine* e) {
     h.Delete(e->imageTable);
   }
   DeleteFillWork(e->fillWork);
+  DeleteOutlineEdges(e->outlineEdges);
+  DeleteFillRegions(e->fillRegions);
   DeleteStrokeWork(e->strokeWork);
   e->~ImmdEngine();
   std::free(e);

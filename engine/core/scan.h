@@ -99,6 +99,10 @@ class ScanConverter {
   // The part (x0, y0)-(x1, y1) of the line (lx0, ly0)-(lx1, ly1), all in 1/16
   // pixel: covers the rows of the part with the x of the whole line.
   void AddPart16(int32_t lx0, int32_t ly0, int32_t lx1, int32_t ly1, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  // Edges already made (1/16 pixel, rows; covering firstRow..lastRow),
+  // moved by dx, dy pixels and appended in their order.
+  void AddMoved(const ScanEdge* from, size_t n, int32_t dx, int32_t dy, int32_t firstRow, int32_t lastRow);
+  int32_t Orientation() const { return orientation_; }
   bool Empty() const { return edges_.empty(); }
   void Clear() {
     edges_.clear();
@@ -192,6 +196,30 @@ inline void ScanConverter::AddPart16(int32_t lx0, int32_t ly0, int32_t lx1, int3
   edges_.push_back(e);
 }
 
+inline void ScanConverter::AddMoved(const ScanEdge* from, size_t n, int32_t dx, int32_t dy, int32_t firstRow,
+                                    int32_t lastRow) {
+  const size_t at = edges_.size();
+  edges_.resize(at + n);
+  ScanEdge* to = edges_.data() + at;
+  const int32_t x16 = dx * 16, y16 = dy * 16;
+  for (size_t i = 0; i < n; ++i) {
+    ScanEdge e = from[i];
+    e.lx0 += x16;
+    e.lx1 += x16;
+    e.ly0 += y16;
+    e.ly1 += y16;
+    e.top += y16;
+    e.bottom += y16;
+    e.firstRow += dy;
+    e.lastRow += dy;
+    to[i] = e;
+  }
+  if (n) {
+    rowMin_ = std::min(rowMin_, firstRow + dy);
+    rowMax_ = std::max(rowMax_, lastRow + dy);
+  }
+}
+
 // The buffers of an engine's fills (edges, the shape and the painted region),
 // reused by every fill; made on the first fill, released with the engine.
 struct FillWork {
@@ -210,8 +238,9 @@ void DeleteFillWork(FillWork* w);
 
 // The current path of the page as edges (curves and arcs flattened, lines cut
 // at the outer range); box: the float box (pixels) that limits curve
-// subdivision and drops subpaths. 0, or 0xFF01.
-ImmdStatus fillPath(ImmdEngine* e, const float box[4], ScanConverter& sc);
+// subdivision and drops subpaths; outlines (if any) gives and keeps the edges
+// of whole-pixel curved subpaths by their shape. 0, or 0xFF01.
+ImmdStatus fillPath(ImmdEngine* e, const float box[4], ScanConverter& sc, OutlineEdgeStore* outlines = nullptr);
 // The line P -> Q (float device pixels) as edges in 1/16 pixel: parts beyond
 // +-2^27 pixels run along the border of that square.
 void addSegmentEdge(ScanConverter& sc, FPoint P, FPoint Q);

@@ -10,7 +10,9 @@
 #include "engine/core/band_commands.h"
 #include "engine/core/batching.h"
 #include "engine/core/engine.h"
+#include "engine/core/fill_regions.h"
 #include "engine/core/immd.h"
+#include "engine/core/outline_edges.h"
 #include "engine/core/path.h"
 #include "engine/core/scan.h"
 #include "engine/host/band_renderer.h"
@@ -715,9 +717,11 @@ struct PageFixture {
   ImmdInitInfo info{};
   ImmdPageGeometry geom{199, 127, 64};
   ImmdEngine* e = nullptr;
-  static int32_t Cb(uint16_t, uint16_t, void* bits, uint32_t len, void* user, int32_t*) {
+  std::vector<uint16_t> bandNumbers;  // of each band handed over, in turn
+  static int32_t Cb(uint16_t, uint16_t band, void* bits, uint32_t len, void* user, int32_t*) {
     auto* self = static_cast<PageFixture*>(user);
     self->bands.emplace_back(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + len / 4);
+    self->bandNumbers.push_back(band);
     return 0;
   }
   explicit PageFixture(uint16_t kind = 9, bool orient = true) {
@@ -745,6 +749,12 @@ struct PageFixture {
     const int band = y / 64;
     if (band >= static_cast<int>(bands.size())) return false;
     return (bands[band][static_cast<size_t>(y % 64) * 200 + x] & 0xFFFFFF) != 0xFFFFFF;
+  }
+  // The same by the band numbers handed over (bands left out are white).
+  bool PaintedInBand(int x, int y) {
+    for (size_t b = 0; b < bands.size(); ++b)
+      if (bandNumbers[b] == y / 64) return (bands[b][static_cast<size_t>(y % 64) * 200 + x] & 0xFFFFFF) != 0xFFFFFF;
+    return false;
   }
 };
 
@@ -1000,6 +1010,283 @@ TEST(ImmdFill, WholePixelCubicsMatchTheirFloatForm) {
     }
     EXPECT_EQ(edges(), whole) << "curve set " << c;
   }
+}
+
+// The edges a fill makes of the current path with the orientation given,
+// through an outline store or without one.
+std::vector<ScanEdge> EdgesOf(ImmdEngine* e, int32_t orientation, OutlineEdgeStore* store) {
+  ScanConverter sc(orientation);
+  const float box[4] = {0, 30000, 0, 30000};
+  EXPECT_EQ(fillPath(e, box, sc, store), 0);
+  return sc.Edges();
+}
+
+bool SameEdges(const std::vector<ScanEdge>& a, const std::vector<ScanEdge>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const ScanEdge& p = a[i];
+    const ScanEdge& q = b[i];
+    if (p.lx0 != q.lx0 || p.ly0 != q.ly0 || p.lx1 != q.lx1 || p.ly1 != q.ly1 || p.top != q.top ||
+        p.bottom != q.bottom || p.dir != q.dir || p.firstRow != q.firstRow || p.lastRow != q.lastRow)
+      return false;
+  }
+  return true;
+}
+
+// A glyph-like path of whole pixels at (x, y): one or two closed contours of
+// cubics (from within a pixel to tens of pixels, so some are drawn as their
+// control polygon and others halved several times) and lines.
+struct OutlineShape {
+  std::vector<std::vector<std::pair<int, std::vector<int32_t>>>> contours;  // (kind 3 or 4, relative points)
+  void Draw(ImmdEngine* e, int32_t x, int32_t y) const {
+    ASSERT_EQ(IMMDNewPath(e), 0);
+    for (const auto& contour : contours) {
+      ASSERT_EQ(IMMDMoveTo(x, y, e), 0);
+      for (const auto& [kind, rel] : contour) {
+        std::vector<int32_t> pts(rel.size());
+        for (size_t i = 0; i < rel.size(); ++i) pts[i] = rel[i] + (i % 2 ? y : x);
+        const uint32_t n = static_cast<uint32_t>(pts.size() / 2);
+        ASSERT_EQ(kind == 4 ? IMMDGroupBezier3To(pts.data(), n, e) : IMMDLinesTo(pts.data(), n, e), 0);
+      }
+      ASSERT_EQ(IMMDClosePath(e), 0);
+    }
+  }
+};
+
+OutlineShape RandomOutline(uint32_t* seed) {
+  auto next = [seed](uint32_t n) {
+    *seed = *seed * 1664525u + 1013904223u;
+    return static_cast<int32_t>((*seed >> 8) % n);
+  };
+  OutlineShape shape;
+  const int contours = 1 + next(2);
+  for (int c = 0; c < contours; ++c) {
+    std::vector<std::pair<int, std::vector<int32_t>>> contour;
+    const int pieces = 1 + next(5);
+    const int32_t reach = next(3) == 0 ? 2 : 40;  // some contours within a few pixels
+    for (int k = 0; k < pieces; ++k) {
+      const bool curve = next(3) != 0;
+      std::vector<int32_t> rel;
+      for (int p = 0; p < (curve ? 6 : 2); ++p) rel.push_back(next(static_cast<uint32_t>(reach)) - reach / 4);
+      contour.push_back({curve ? 4 : 3, rel});
+    }
+    shape.contours.push_back(contour);
+  }
+  return shape;
+}
+
+// Curved outlines of whole pixels met again at other whole-pixel places take
+// their edges from the store: the same edges, in the same order, as their
+// own flattening gives there, under every orientation, at places near both
+// ends of the fixed range too. Other paths are not kept.
+TEST(ImmdFill, KeptOutlinesGiveTheEdgesOfTheirFlattening) {
+  PageFixture f;
+  ImmdEngine* e = f.e;
+  OutlineEdgeStore store;
+  uint32_t seed = 777;
+  const int32_t places[][2] = {{300, 200}, {301, 200}, {300, 217}, {16, 16}, {16300, 16320}, {5003, 11}};
+  size_t curved = 0;
+  for (int s = 0; s < 60; ++s) {
+    const OutlineShape shape = RandomOutline(&seed);
+    bool hasCurve = false;
+    for (const auto& contour : shape.contours)
+      for (const auto& piece : contour) hasCurve = hasCurve || piece.first == 4;
+    curved += hasCurve ? 1 : 0;
+    for (int32_t orientation = 0; orientation < 4; ++orientation) {
+      for (size_t place = 0; place < std::size(places); ++place) {
+        const int32_t* at = places[place];
+        shape.Draw(e, at[0], at[1]);
+        const std::vector<ScanEdge> own = EdgesOf(e, orientation, nullptr);
+        const size_t kept = store.Shapes();
+        const std::vector<ScanEdge> stored = EdgesOf(e, orientation, &store);
+        ASSERT_TRUE(SameEdges(stored, own)) << "shape " << s << " orientation " << orientation << " at " << at[0]
+                                            << ", " << at[1];
+        // Only the first place of a shape under an orientation may add its
+        // contours (a small one may have been met in an earlier shape); the
+        // lines-only ones are never kept.
+        if (place != 0 || !hasCurve) {
+          EXPECT_EQ(store.Shapes(), kept) << s;
+        }
+      }
+    }
+  }
+  EXPECT_GT(curved, 40u);
+  // A path off the pixel grid is not kept (the flattening of its moved
+  // points need not be its moved flattening).
+  const size_t kept = store.Shapes();
+  ASSERT_EQ(IMMDNewPath(e), 0);
+  ASSERT_EQ(IMMDSetScale(0.5f, e), 0);
+  ASSERT_EQ(IMMDMoveTo(201, 201, e), 0);
+  const int32_t c[6] = {260, 201, 260, 280, 201, 280};
+  ASSERT_EQ(IMMDGroupBezier3To(c, 3, e), 0);
+  ASSERT_EQ(IMMDClosePath(e), 0);
+  EXPECT_TRUE(SameEdges(EdgesOf(e, 0, &store), EdgesOf(e, 0, nullptr)));
+  EXPECT_EQ(store.Shapes(), kept);
+  store.Clear();
+  EXPECT_EQ(store.Shapes(), 0u);
+}
+
+// More shapes than the store holds: it forgets them all and starts again,
+// and every fill keeps its own edges; a page's end empties the engine's.
+TEST(ImmdFill, OutlineStoreBeyondItsRoomAndAtThePageEnd) {
+  PageFixture f;
+  ImmdEngine* e = f.e;
+  OutlineEdgeStore store;
+  const size_t shapes = OutlineEdgeStore::kShapes + 100;
+  size_t most = 0;
+  for (size_t s = 0; s < shapes; ++s) {
+    // A distinct small curve for each s, drawn at two places.
+    const int32_t a = static_cast<int32_t>(s % 97), b = static_cast<int32_t>(s / 97);
+    for (int32_t at = 0; at < 2; ++at) {
+      ASSERT_EQ(IMMDNewPath(e), 0);
+      ASSERT_EQ(IMMDMoveTo(100 + at, 50, e), 0);
+      const int32_t pts[6] = {100 + at + a, 50, 100 + at + a, 60 + b, 100 + at, 60 + b};
+      ASSERT_EQ(IMMDGroupBezier3To(pts, 3, e), 0);
+      ASSERT_EQ(IMMDClosePath(e), 0);
+      ASSERT_TRUE(SameEdges(EdgesOf(e, 0, &store), EdgesOf(e, 0, nullptr))) << s;
+    }
+    most = std::max(most, store.Shapes());
+  }
+  EXPECT_EQ(most, OutlineEdgeStore::kShapes);
+  EXPECT_LT(store.Shapes(), size_t{200});
+  // The engine's own store, filled by a fill and emptied at the page's end.
+  ASSERT_EQ(IMMDNewPath(e), 0);
+  ASSERT_EQ(IMMDMoveTo(20, 20, e), 0);
+  const int32_t c[6] = {40, 20, 40, 40, 20, 40};
+  ASSERT_EQ(IMMDGroupBezier3To(c, 3, e), 0);
+  ASSERT_EQ(IMMDClosePath(e), 0);
+  ASSERT_EQ(IMMDFill(1, e), 0);
+  ASSERT_NE(e->outlineEdges, nullptr);
+  EXPECT_EQ(e->outlineEdges->Shapes(), 1u);
+  ASSERT_EQ(IMMDClosePage(e), 0);
+  EXPECT_EQ(e->outlineEdges->Shapes(), 0u);
+  ASSERT_EQ(IMMDNewPage(9, e), 0);
+}
+
+// The region a fill makes of the current path over all its edges' rows,
+// without any store.
+SpanRegion RegionOf(ImmdEngine* e, int rule, int32_t orientation, int32_t* first, int32_t* last) {
+  ScanConverter sc(orientation);
+  const float box[4] = {0, 30000, 0, 30000};
+  EXPECT_EQ(fillPath(e, box, sc, nullptr), 0);
+  sc.RowRange(first, last);
+  SpanRegion r;
+  sc.Rasterize(rule, *first, *last, &r);
+  return r;
+}
+
+void ExpectSameRegion(const SpanRegion& a, const SpanRegion& b, const char* what) {
+  EXPECT_EQ(a.top, b.top) << what;
+  EXPECT_EQ(a.bottom, b.bottom) << what;
+  EXPECT_EQ(a.minX, b.minX) << what;
+  EXPECT_EQ(a.maxX, b.maxX) << what;
+  EXPECT_EQ(a.rect, b.rect) << what;
+  EXPECT_EQ(a.offsets, b.offsets) << what;
+  ASSERT_EQ(a.spans.size(), b.spans.size()) << what;
+  for (size_t i = 0; i < a.spans.size(); ++i) {
+    EXPECT_EQ(a.spans[i].x0, b.spans[i].x0) << what << " span " << i;
+    EXPECT_EQ(a.spans[i].x1, b.spans[i].x1) << what << " span " << i;
+  }
+}
+
+// A path of whole pixels kept with its region gives, at other
+// whole-pixel places, the region (and rows) its own edges make there, under
+// both rules and every orientation; the rule and the orientation are part
+// of what is kept; beyond the store's room it starts again.
+TEST(ImmdFill, KeptRegionsAreTheRegionsOfTheirPaths) {
+  PageFixture f;
+  ImmdEngine* e = f.e;
+  FillRegionStore store;
+  uint32_t seed = 4242;
+  const int32_t places[][2] = {{300, 200}, {301, 200}, {300, 217}, {16, 16}, {16300, 16320}};
+  for (int s = 0; s < 40; ++s) {
+    const OutlineShape shape = RandomOutline(&seed);
+    for (int rule = 0; rule < 2; ++rule) {
+      for (int32_t orientation = 0; orientation < 4; ++orientation) {
+        for (size_t place = 0; place < std::size(places); ++place) {
+          shape.Draw(e, places[place][0], places[place][1]);
+          int32_t first, last;
+          const SpanRegion own = RegionOf(e, rule, orientation, &first, &last);
+          const FillRegionStore::Found found = store.Look(*e->page->path, rule, orientation);
+          ASSERT_NE(found, FillRegionStore::Found::kNone) << s;
+          if (found == FillRegionStore::Found::kMissing) {
+            ASSERT_EQ(place, 0u) << s;
+            store.Keep(own, first, last);
+            continue;
+          }
+          int32_t keptFirst, keptLast;
+          store.Rows(&keptFirst, &keptLast);
+          EXPECT_EQ(keptFirst, first);
+          EXPECT_EQ(keptLast, last);
+          SpanRegion kept;
+          store.Region(&kept);
+          ExpectSameRegion(kept, own, "kept region");
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+  EXPECT_GT(store.Regions(), 200u);
+  // More paths than the room holds: the store forgets them all and goes on.
+  store.Clear();
+  size_t most = 0;
+  for (size_t s = 0; s < FillRegionStore::kRegions + 50; ++s) {
+    ASSERT_EQ(IMMDNewPath(e), 0);
+    ASSERT_EQ(IMMDMoveTo(100, 50, e), 0);
+    const int32_t a = static_cast<int32_t>(s % 97), b = static_cast<int32_t>(s / 97);
+    const int32_t pts[6] = {100 + a, 50, 100 + a, 60 + b, 100, 60 + b};
+    ASSERT_EQ(IMMDGroupBezier3To(pts, 3, e), 0);
+    ASSERT_EQ(IMMDClosePath(e), 0);
+    ASSERT_EQ(store.Look(*e->page->path, 1, 0), FillRegionStore::Found::kMissing) << s;
+    int32_t first, last;
+    store.Keep(RegionOf(e, 1, 0, &first, &last), first, last);
+    most = std::max(most, store.Regions());
+  }
+  EXPECT_EQ(most, FillRegionStore::kRegions);
+  EXPECT_LT(store.Regions(), size_t{100});
+}
+
+// Glyph-like paths filled one by one at many places of a page, some of them
+// again, one reaching beyond the page's last row (its region is then cut
+// and neither kept nor taken), under both rules: the page is the one the
+// fills paint each on a page of its own, with nothing kept before them.
+TEST(ImmdFill, FillsOfKeptPathsPaintAsTheirOwnFills) {
+  uint32_t seed = 99;
+  const OutlineShape shapes[2] = {RandomOutline(&seed), RandomOutline(&seed)};
+  struct Fill {
+    int shape, rule;
+    int32_t x, y;
+  };
+  const Fill fills[] = {{0, 1, 20, 20}, {1, 0, 70, 20}, {0, 1, 120, 21}, {1, 0, 30, 80}, {0, 0, 90, 75},
+                        {0, 1, 150, 110}, {0, 1, 150, 60}, {1, 0, 110, 95}};
+  const uint32_t black = 0;
+  PageFixture all;
+  ASSERT_EQ(IMMDSetColor(&black, 0, all.e), 0);
+  std::vector<uint8_t> alone(200 * 128, 0);
+  for (const Fill& fill : fills) {
+    shapes[fill.shape].Draw(all.e, fill.x, fill.y);
+    ASSERT_EQ(IMMDFill(static_cast<uint16_t>(fill.rule), all.e), 0);
+    PageFixture own;
+    ASSERT_EQ(IMMDSetColor(&black, 0, own.e), 0);
+    shapes[fill.shape].Draw(own.e, fill.x, fill.y);
+    ASSERT_EQ(IMMDFill(static_cast<uint16_t>(fill.rule), own.e), 0);
+    ASSERT_EQ(IMMDClosePage(own.e), 0);
+    for (int y = 0; y < 128; ++y)
+      for (int x = 0; x < 200; ++x) alone[static_cast<size_t>(y) * 200 + static_cast<size_t>(x)] |= own.PaintedInBand(x, y);
+  }
+  ASSERT_NE(all.e->fillRegions, nullptr);
+  EXPECT_GT(all.e->fillRegions->Regions(), 0u);
+  ASSERT_EQ(IMMDClosePage(all.e), 0);
+  EXPECT_EQ(all.e->fillRegions->Regions(), 0u);
+  int painted = 0;
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 200; ++x) {
+      painted += all.PaintedInBand(x, y);
+      ASSERT_EQ(all.PaintedInBand(x, y), alone[static_cast<size_t>(y) * 200 + static_cast<size_t>(x)] != 0)
+          << x << ", " << y;
+    }
+  EXPECT_GT(painted, 200);
+  ASSERT_EQ(IMMDNewPage(9, all.e), 0);
 }
 
 TEST(ImmdFill, CurvesBecomeChordsAndPolygons) {
