@@ -1,6 +1,5 @@
 // The text output service (EngTextOut).
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -44,36 +43,23 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
     // Only the image's columns inside the area are looked at, from the byte
     // that holds the first of them (a run found there may have begun
     // before it; it is cut to the area's first column all the same).
-    const LONG x0 = colLo <= left ? 0 : LONG(std::min<int64_t>(colLo - left, cx)) & ~7;
+    const LONG x0 = colLo <= left ? 0 : LONG(std::min<int64_t>(colLo - left, cx));
     const LONG x1 = colHi >= left + cx ? cx : LONG(std::max<int64_t>(colHi - left, 0));
-    for (LONG y = y0; y < y1; ++y) {
-      const BYTE* row = gb->aj + size_t(y) * size_t(stride);
-      // Runs of set bits, a byte at a time: the first set bit at or after
-      // x, then the first clear one after it (bits past the width count
-      // as clear).
-      for (LONG x = x0; x < x1;) {
-        const unsigned set = unsigned(row[x / 8]) & (0xFFu >> (x & 7));
-        if (!set) {
-          x = (x / 8 + 1) * 8;
-          continue;
-        }
-        x = (x & ~7) + std::countl_zero(uint8_t(set));
-        if (x >= cx) break;
-        LONG end = x;
-        for (;;) {
-          const unsigned clear = ~unsigned(row[end / 8]) & (0xFFu >> (end & 7)) & 0xFFu;
-          if (clear) {
-            end = (end & ~7) + std::countl_zero(uint8_t(clear));
-            break;
-          }
-          end = (end / 8 + 1) * 8;
-          if (end >= cx) break;
-        }
-        end = std::min(end, cx);
+    for (LONG y = y0; y < y1; ++y)
+      zv::ddi::ForEachRowRun(gb->aj + size_t(y) * size_t(stride), cx, x0, x1, [&](LONG x, LONG end) {
         const int64_t from = std::max<int64_t>(left + x, colLo), to = std::min<int64_t>(left + end, colHi);
         if (from < to) spans.push_back(RECTL{LONG(from), LONG(top + y), LONG(to), LONG(top + y + 1)});
-        x = end;
-      }
+      });
+  };
+  // The same from an indexed image's runs, found once for the string.
+  auto indexed = [&](const zv::ddi::GlyphIndex& ix, const zv::ddi::GlyphIndex::Entry& e, int64_t left, int64_t top) {
+    if (left >= colHi || left + (e.right - e.left) <= colLo) return;  // beside the area
+    for (size_t k = e.firstRun, end = e.firstRun + e.runs; k < end; ++k) {
+      const zv::ddi::GlyphIndex::Run& r = ix.runs[k];
+      const int64_t y = top + r.row;
+      if (y < rowLo || y >= rowHi) continue;
+      const int64_t from = std::max<int64_t>(left + r.left, colLo), to = std::min<int64_t>(left + r.right, colHi);
+      if (from < to) spans.push_back(RECTL{LONG(from), LONG(y), LONG(to), LONG(y + 1)});
     }
   };
   zv::ddi::Font* font = zv::ddi::FontOf(pfo);
@@ -93,7 +79,7 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
                                [](const zv::ddi::GlyphIndex::Entry& e, int64_t v) { return e.left < v; });
     for (; at != ix->entries.end() && at->left < hi; ++at)
       if (at->right > lo && at->bottom + str->shift.y > rowLo && at->top + str->shift.y < rowHi)
-        runs(at->bits, at->left + str->shift.x, at->top + str->shift.y);
+        indexed(*ix, *at, at->left + str->shift.x, at->top + str->shift.y);
   } else {
     // The glyph images are asked of the font itself, its mark checked once
     // here rather than by FONTOBJ_cGetGlyphs for every glyph.

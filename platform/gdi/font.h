@@ -9,6 +9,8 @@
 // fontconfig, platform/gdi/fontface.h, or a synthetic source made by a test).
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -270,6 +272,37 @@ class Font : public FONTOBJ {
   std::vector<GLYPHDATA*> images_;
 };
 
+// The runs of set bits along a glyph image's row of `width` pixels (bits
+// past it count as clear) that begin before x1, looked for from the byte
+// that holds x0 on, a byte at a time: the first set bit at or after a place,
+// then the first clear one after it. emit(x, end) gets each run's columns
+// [x, end); a run found at the byte of x0 may have begun before it.
+template <class Emit>
+void ForEachRowRun(const BYTE* row, LONG width, LONG x0, LONG x1, Emit emit) {
+  for (LONG x = x0 & ~7; x < x1;) {
+    const unsigned set = unsigned(row[x / 8]) & (0xFFu >> (x & 7));
+    if (!set) {
+      x = (x / 8 + 1) * 8;
+      continue;
+    }
+    x = (x & ~7) + std::countl_zero(uint8_t(set));
+    if (x >= width) break;
+    LONG end = x;
+    for (;;) {
+      const unsigned clear = ~unsigned(row[end / 8]) & (0xFFu >> (end & 7)) & 0xFFu;
+      if (clear) {
+        end = (end & ~7) + std::countl_zero(uint8_t(clear));
+        break;
+      }
+      end = (end / 8 + 1) * 8;
+      if (end >= width) break;
+    }
+    end = std::min(end, width);
+    emit(x, end);
+    x = end;
+  }
+}
+
 // The glyph images of a string ordered by their left edges, made once for a
 // string the interface draws band by band (by the first band's EngTextOut),
 // so that each band finds the glyphs it crosses without looking at the
@@ -277,15 +310,25 @@ class Font : public FONTOBJ {
 // in a band.
 class GlyphIndex {
  public:
+  // A run of set pixels along an image's row: columns [left, right) of
+  // row `row`, in the image's own pixels.
+  struct Run {
+    LONG row, left, right;
+  };
   struct Entry {
     int64_t left, top, right, bottom;  // the image, where the index's positions put it
     const GLYPHBITS* bits;
+    size_t firstRun, runs;  // the image's runs in `runs`, row by row, left to right
   };
   // The index of the positions `glyphs` (count of them) less `shift`, their
   // images the glyphs' own data or else the font's; made on the first call,
   // which later calls get as it was made. Thread-safe.
   const GlyphIndex& Made(Font* font, const GLYPHPOS* glyphs, size_t count, POINTL shift);
   std::vector<Entry> entries;  // images with pixels, by left edge
+  // The runs of the string's images, found once for each image however
+  // often the string shows it and however many bands draw it: the maximal
+  // runs of set bits inside the image's width (bits past it are clear).
+  std::vector<Run> runs;
   int64_t widest = 0;           // the widest image's width
   Font* font = nullptr;         // the font and the number of positions it was made of
   size_t count = 0;

@@ -1,6 +1,7 @@
 // Font and string objects of the driver interface and the services over them.
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/gdi/font.h"
 
@@ -121,16 +122,37 @@ const GLYPHBITS* ImageOf(Font* font, const GLYPHPOS& g) {
   return gd ? gd->gdf.pgb : nullptr;
 }
 
+namespace {
+
+// The maximal runs of set bits along each row of the image.
+void AddRuns(const GLYPHBITS* gb, std::vector<GlyphIndex::Run>* out) {
+  const LONG cx = gb->sizlBitmap.cx, stride = (cx + 7) / 8;
+  for (LONG y = 0; y < gb->sizlBitmap.cy; ++y)
+    ForEachRowRun(gb->aj + size_t(y) * size_t(stride), cx, 0, cx,
+                  [&](LONG x, LONG end) { out->push_back(GlyphIndex::Run{y, x, end}); });
+}
+
+}  // namespace
+
 const GlyphIndex& GlyphIndex::Made(Font* f, const GLYPHPOS* glyphs, size_t n, POINTL shift) {
   std::call_once(once_, [&] {
     font = f;
     count = n;
+    // The runs of each image the string shows, where they start in `runs`
+    // and how many.
+    std::unordered_map<const GLYPHBITS*, std::pair<size_t, size_t>> found;
     for (size_t i = 0; i < n; ++i) {
       const GLYPHBITS* gb = ImageOf(f, glyphs[i]);
       if (!gb || gb->sizlBitmap.cx <= 0 || gb->sizlBitmap.cy <= 0) continue;  // draws nothing
       const int64_t left = int64_t(glyphs[i].ptl.x) - shift.x + gb->ptlOrigin.x;
       const int64_t top = int64_t(glyphs[i].ptl.y) - shift.y + gb->ptlOrigin.y;
-      entries.push_back(Entry{left, top, left + gb->sizlBitmap.cx, top + gb->sizlBitmap.cy, gb});
+      auto [at, fresh] = found.try_emplace(gb, std::pair<size_t, size_t>{runs.size(), 0});
+      if (fresh) {
+        AddRuns(gb, &runs);
+        at->second.second = runs.size() - at->second.first;
+      }
+      entries.push_back(Entry{left, top, left + gb->sizlBitmap.cx, top + gb->sizlBitmap.cy, gb, at->second.first,
+                              at->second.second});
       widest = std::max<int64_t>(widest, gb->sizlBitmap.cx);
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.left < b.left; });

@@ -236,20 +236,39 @@ bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* s
   // The rows and columns kept: the limit's, or all.
   const int kx0 = limit ? std::max(0, int(limit->left) - ox) : 0, kx1 = limit ? std::min(int(w), int(limit->right) - ox) : int(w);
   const int ky0 = limit ? std::max(0, int(limit->top) - oy) : 0, ky1 = limit ? std::min(int(h), int(limit->bottom) - oy) : int(h);
-  std::vector<RECT> spans;
+  // The covered runs of each row, banded as they are found: a row's runs
+  // are its band (in a row they are sorted, apart and not touching), and a
+  // row whose runs are those of the band just above it, which ends at the
+  // row, grows that band. These are the bands BandRects makes of the rows'
+  // runs, without gathering the runs first and sorting them again.
+  std::vector<RECT> bands;
+  size_t last = 0;  // where the last band's rectangles start in `bands`
   for (int y = ky0; y < ky1; ++y) {
     const unsigned char* row = data + size_t(y) * stride;
+    const size_t start = bands.size();
+    const LONG top = y + oy;
     int x = kx0;
     while (x < kx1) {
       x = NextChange(row, x, kx1, false);
       const int x0 = x;
       x = NextChange(row, x, kx1, true);
-      if (x > x0) spans.push_back(RECT{x0 + ox, y + oy, x + ox, y + oy + 1});
+      if (x > x0) bands.push_back(RECT{x0 + ox, top, x + ox, top + 1});
+    }
+    const size_t n = bands.size() - start;
+    if (!n) continue;
+    bool grows = start > last && start - last == n && bands[last].bottom == top;
+    for (size_t k = 0; grows && k < n; ++k)
+      grows = bands[last + k].left == bands[start + k].left && bands[last + k].right == bands[start + k].right;
+    if (grows) {
+      for (size_t k = last; k < start; ++k) bands[k].bottom = top + 1;
+      bands.resize(start);
+    } else {
+      last = start;
     }
   }
   cairo_destroy(cr);
   cairo_surface_destroy(s);
-  *out = zv::ddi::BandRects(spans);
+  *out = std::move(bands);
   return true;
 }
 

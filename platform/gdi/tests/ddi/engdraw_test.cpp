@@ -14,6 +14,7 @@
 #include "platform/gdi/ddi_engtext.h"
 #include "platform/gdi/ddi_objects.h"
 #include "platform/gdi/font.h"
+#include "platform/gdi/raster.h"
 
 namespace {
 
@@ -297,6 +298,63 @@ TEST(EngPaths, FillsInBandsAreTheFillInOnePieceWhereverTheBandsFall) {
   }
 }
 
+// The rasteriser hands its pixels as the bands BandRects makes of their
+// rows' runs: rows of equal runs grow one band, a row of other runs or
+// after an empty row starts one. Two boxes side by side (a band of two
+// rectangles), the same boxes again below an empty row, a ring and a
+// slanted stroke (runs changing every row), whole and in limits of 64
+// columns and of 64 rows.
+TEST(EngPaths, RasterisedPathsAreTheBandsOfTheirRows) {
+  zv::ddi::Path shapes;
+  Box(shapes, 2, 2, 10, 12);
+  Box(shapes, 14, 2, 20, 12);
+  Box(shapes, 2, 13, 10, 20);
+  Box(shapes, 14, 13, 20, 20);
+  Box(shapes, 30, 50, 34, 54);
+  shapes.MoveTo(Fx(110, 30));
+  shapes.BezierTo(Fx(132, 30), Fx(140, 50), Fx(140, 70));
+  shapes.BezierTo(Fx(140, 91), Fx(132, 111), Fx(110, 111));
+  shapes.BezierTo(Fx(89, 111), Fx(81, 91), Fx(81, 70));
+  shapes.BezierTo(Fx(81, 50), Fx(89, 30), Fx(110, 30));
+  shapes.Close();
+  Box(shapes, 100, 60, 120, 80);  // a hole in the ring (even-odd)
+  zv::ddi::Path line;
+  line.MoveTo(POINTFIX{40 * 16 + 5, 100 * 16});
+  line.LineTo(POINTFIX{170 * 16, 5 * 16 + 9});
+  zv::gdi::StrokeStyle pen;
+  pen.width = 7;
+  pen.cap = ENDCAP_BUTT;
+  int cases = 0;
+  for (const zv::ddi::Path* p : {&shapes, &line})
+    for (int limitKind = 0; limitKind < 3; ++limitKind)
+      for (LONG edge = -30; edge < 180; edge += limitKind ? 37 : 1000) {
+        const RECTL limit = limitKind == 1 ? RECTL{edge, -5, edge + 64, 200} : RECTL{-5, edge, 200, edge + 64};
+        std::vector<RECT> out;
+        ASSERT_TRUE(zv::gdi::RasterizePath(*p, false, p == &line ? &pen : nullptr, &out, limitKind ? &limit : nullptr));
+        std::vector<RECTL> rows;
+        for (const RECT& r : out)
+          for (LONG y = r.top; y < r.bottom; ++y) rows.push_back(RECTL{r.left, y, r.right, y + 1});
+        const std::vector<RECTL> want = zv::ddi::BandRects(rows);
+        ASSERT_EQ(want.size(), out.size()) << "limit " << limitKind << " at " << edge;
+        for (size_t i = 0; i < want.size(); ++i) {
+          EXPECT_EQ(want[i].left, out[i].left) << i;
+          EXPECT_EQ(want[i].top, out[i].top) << i;
+          EXPECT_EQ(want[i].right, out[i].right) << i;
+          EXPECT_EQ(want[i].bottom, out[i].bottom) << i;
+        }
+        cases += !out.empty();
+      }
+  EXPECT_GT(cases, 12);
+  // The boxes: the two side by side are one band of two rectangles 10 rows
+  // high; the pair below the empty row 12 is a band of its own.
+  std::vector<RECT> out;
+  ASSERT_TRUE(zv::gdi::RasterizePath(shapes, false, nullptr, &out, nullptr));
+  ASSERT_GE(out.size(), 4u);
+  const std::array<std::array<LONG, 4>, 4> boxes{{{2, 2, 10, 12}, {14, 2, 20, 12}, {2, 13, 10, 20}, {14, 13, 20, 20}}};
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(boxes[i], (std::array<LONG, 4>{out[i].left, out[i].top, out[i].right, out[i].bottom})) << i;
+}
+
 // Strokes drawn in bands are the strokes drawn in one piece wherever the
 // bands' edges fall: long slanted lines of widths 1, 8 and 30 (flat caps),
 // Bezier curves 6 wide (round joins and caps), a zigzag with miter joins
@@ -508,6 +566,10 @@ struct RandomGlyphs {
     font = std::make_unique<zv::ddi::Font>(source, zv::ddi::BuildIfiMetrics(base, u"Random"), XFORML{1, 0, 0, 1, 0, 0});
     for (HGLYPH hg = 1; hg <= images.size(); ++hg)
       pos.push_back({hg, nullptr, POINTL{LONG(random() % 40), LONG(6 + random() % 6)}});
+    // Images shown again elsewhere (a string's index finds an image's runs
+    // once for all its places).
+    for (int k = 0; k < 12; ++k)
+      pos.push_back({HGLYPH(1 + random() % images.size()), nullptr, POINTL{LONG(random() % 40), LONG(6 + random() % 6)}});
     want.assign(12, std::vector<int>(64, 0));
     for (const GLYPHPOS& p : pos) {
       const Image& im = images[p.hg - 1];
