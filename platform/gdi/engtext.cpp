@@ -52,10 +52,10 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
       });
   };
   // The same from an indexed image's runs, found once for the string.
-  auto indexed = [&](const zv::ddi::GlyphIndex& ix, const zv::ddi::GlyphIndex::Entry& e, int64_t left, int64_t top) {
+  auto indexed = [&](const zv::ddi::GlyphIndex::Entry& e, int64_t left, int64_t top) {
     if (left >= colHi || left + (e.right - e.left) <= colLo) return;  // beside the area
-    for (size_t k = e.firstRun, end = e.firstRun + e.runs; k < end; ++k) {
-      const zv::ddi::GlyphIndex::Run& r = ix.runs[k];
+    for (size_t k = 0; k < e.runs; ++k) {
+      const zv::ddi::GlyphRun& r = e.run[k];
       const int64_t y = top + r.row;
       if (y < rowLo || y >= rowHi) continue;
       const int64_t from = std::max<int64_t>(left + r.left, colLo), to = std::min<int64_t>(left + r.right, colHi);
@@ -79,7 +79,7 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
                                [](const zv::ddi::GlyphIndex::Entry& e, int64_t v) { return e.left < v; });
     for (; at != ix->entries.end() && at->left < hi; ++at)
       if (at->right > lo && at->bottom + str->shift.y > rowLo && at->top + str->shift.y < rowHi)
-        indexed(*ix, *at, at->left + str->shift.x, at->top + str->shift.y);
+        indexed(*at, at->left + str->shift.x, at->top + str->shift.y);
   } else {
     // The glyph images are asked of the font itself, its mark checked once
     // here rather than by FONTOBJ_cGetGlyphs for every glyph.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -244,34 +245,6 @@ std::u16string IfiFamilyName(const IFIMETRICS* ifi, size_t size);
 // The description's FONTSIM when it lies wholly inside the block, else null.
 const FONTSIM* IfiFontSim(const IFIMETRICS* ifi, size_t size);
 
-class Font : public FONTOBJ {
- public:
-  Font(std::shared_ptr<GlyphSource> source, std::vector<BYTE> ifi, XFORML notionalToDevice);
-  Font(const Font&) = delete;
-  Font& operator=(const Font&) = delete;
-  // Glyph data handed out, kept while the font lives.
-  GLYPHDATA* Glyph(HGLYPH hg, ULONG mode);
-  IFIMETRICS* Ifi() { return ifi_.size() >= sizeof(IFIMETRICS) ? reinterpret_cast<IFIMETRICS*>(ifi_.data()) : nullptr; }
-  void SetIfi(std::vector<BYTE> ifi) { ifi_ = std::move(ifi); }
-  Xform xform;
-  LiveMark mark{6};
-  std::shared_ptr<GlyphSource> source;
-
- private:
-  struct Kept {
-    GLYPHDATA data{};
-    std::vector<BYTE> bits;  // GLYPHBITS
-    std::unique_ptr<Path> path;
-  };
-  std::vector<BYTE> ifi_;
-  std::map<std::pair<HGLYPH, ULONG>, std::unique_ptr<Kept>> kept_;
-  // The glyph images of kept_ by glyph index (below kDirect), found without
-  // the map: text drawn band by band asks for every glyph of a string again
-  // in each band.
-  static constexpr HGLYPH kDirect = 65536;
-  std::vector<GLYPHDATA*> images_;
-};
-
 // The runs of set bits along a glyph image's row of `width` pixels (bits
 // past it count as clear) that begin before x1, looked for from the byte
 // that holds x0 on, a byte at a time: the first set bit at or after a place,
@@ -303,6 +276,49 @@ void ForEachRowRun(const BYTE* row, LONG width, LONG x0, LONG x1, Emit emit) {
   }
 }
 
+// A run of set pixels along a glyph image's row: columns [left, right) of
+// row `row`, in the image's own pixels.
+struct GlyphRun {
+  LONG row, left, right;
+};
+// The maximal runs of set bits along each row of the image, inside its width
+// (bits past it count as clear), row by row, left to right.
+void AddGlyphRuns(const GLYPHBITS* gb, std::vector<GlyphRun>* out);
+
+class Font : public FONTOBJ {
+ public:
+  Font(std::shared_ptr<GlyphSource> source, std::vector<BYTE> ifi, XFORML notionalToDevice);
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
+  // Glyph data handed out, kept while the font lives.
+  GLYPHDATA* Glyph(HGLYPH hg, ULONG mode);
+  // The runs of set pixels of the glyph's image (its FO_GLYPHBITS data),
+  // found on the first call and kept with the image: text drawn band by
+  // band shows the same glyphs in every string. Null when it has no image.
+  const std::vector<GlyphRun>* Runs(HGLYPH hg);
+  IFIMETRICS* Ifi() { return ifi_.size() >= sizeof(IFIMETRICS) ? reinterpret_cast<IFIMETRICS*>(ifi_.data()) : nullptr; }
+  void SetIfi(std::vector<BYTE> ifi) { ifi_ = std::move(ifi); }
+  Xform xform;
+  LiveMark mark{6};
+  std::shared_ptr<GlyphSource> source;
+
+ private:
+  struct Kept {
+    GLYPHDATA data{};
+    std::vector<BYTE> bits;  // GLYPHBITS
+    std::unique_ptr<Path> path;
+    std::vector<GlyphRun> runs;  // the image's, once found
+    bool runsFound = false;
+  };
+  std::vector<BYTE> ifi_;
+  std::map<std::pair<HGLYPH, ULONG>, std::unique_ptr<Kept>> kept_;
+  // The glyph images of kept_ by glyph index (below kDirect), found without
+  // the map: text drawn band by band asks for every glyph of a string again
+  // in each band.
+  static constexpr HGLYPH kDirect = 65536;
+  std::vector<Kept*> images_;
+};
+
 // The glyph images of a string ordered by their left edges, made once for a
 // string the interface draws band by band (by the first band's EngTextOut),
 // so that each band finds the glyphs it crosses without looking at the
@@ -310,31 +326,26 @@ void ForEachRowRun(const BYTE* row, LONG width, LONG x0, LONG x1, Emit emit) {
 // in a band.
 class GlyphIndex {
  public:
-  // A run of set pixels along an image's row: columns [left, right) of
-  // row `row`, in the image's own pixels.
-  struct Run {
-    LONG row, left, right;
-  };
   struct Entry {
     int64_t left, top, right, bottom;  // the image, where the index's positions put it
     const GLYPHBITS* bits;
-    size_t firstRun, runs;  // the image's runs in `runs`, row by row, left to right
+    const GlyphRun* run;  // the image's runs (`runs` of them), found once for the image
+    size_t runs;
   };
   // The index of the positions `glyphs` (count of them) less `shift`, their
   // images the glyphs' own data or else the font's; made on the first call,
   // which later calls get as it was made. Thread-safe.
   const GlyphIndex& Made(Font* font, const GLYPHPOS* glyphs, size_t count, POINTL shift);
   std::vector<Entry> entries;  // images with pixels, by left edge
-  // The runs of the string's images, found once for each image however
-  // often the string shows it and however many bands draw it: the maximal
-  // runs of set bits inside the image's width (bits past it are clear).
-  std::vector<Run> runs;
   int64_t widest = 0;           // the widest image's width
   Font* font = nullptr;         // the font and the number of positions it was made of
   size_t count = 0;
 
  private:
   std::once_flag once_;
+  // The runs of images the glyphs carry themselves (not the font's), once
+  // an image.
+  std::deque<std::vector<GlyphRun>> ownRuns_;
 };
 
 // A string: its glyph positions, handed out whole (pgp set) when batch is 0,

@@ -627,40 +627,46 @@ TEST(EngText, GlyphRunsAcrossBytesAreTheirSetBitsPaintedOnce) {
 // too.
 TEST(EngText, AStringInBandsFindsItsGlyphsThroughItsIndex) {
   RandomGlyphs g;
-  for (const bool columns : {true, false})
-    for (const LONG size : {1, 3, 7, 9})
-      for (const MIX mix : {MIX(0x0707), MIX(0x0D0D)})
-        for (const RECTL area : {RECTL{0, 0, 64, 12}, RECTL{13, 3, 41, 9}}) {
-          SCOPED_TRACE(testing::Message() << (columns ? "columns " : "rows ") << size << " mix " << mix << " left "
-                                          << area.left);
-          auto index = std::make_shared<zv::ddi::GlyphIndex>();
-          std::vector<std::string> picture(12, std::string(64, '?'));
-          const LONG step = columns ? size : std::min<LONG>(size, 5);
-          for (LONG at = 0; at < (columns ? 64 : 12); at += step) {
-            const LONG w = columns ? std::min<LONG>(step, 64 - at) : 64, h = columns ? 12 : std::min<LONG>(step, 12 - at);
-            const POINTL origin{columns ? at : 0, columns ? 0 : at};
-            Bitmap b(w, h, BMF_24BPP);  // white: the exclusive-or of white and the copy of black both make black
-            std::vector<GLYPHPOS> moved = g.pos;
-            for (GLYPHPOS& p : moved) p.ptl = POINTL{p.ptl.x - origin.x, p.ptl.y - origin.y};
-            zv::ddi::Str str(moved, std::u16string(moved.size(), u'x'));
-            str.index = index;
-            str.shift = POINTL{-origin.x, -origin.y};
-            const RECTL cut{std::max<LONG>(area.left - origin.x, 0), std::max<LONG>(area.top - origin.y, 0),
-                            std::min<LONG>(area.right - origin.x, w), std::min<LONG>(area.bottom - origin.y, h)};
-            if (cut.left < cut.right && cut.top < cut.bottom) {
-              zv::ddi::Clip clip = zv::ddi::Clip::Rect(cut, 1);
-              zv::ddi::Brush fore(mix == 0x0707 ? 0xFFFFFF : 0x000000);
-              ASSERT_TRUE(EngTextOut(b.so, &str, g.font.get(), &clip, nullptr, nullptr, &fore, nullptr, nullptr, mix));
+  // The glyphs' images from the font, or carried by the positions
+  // themselves (the index finds the runs of those on its own).
+  for (const bool carried : {false, true})
+    for (const bool columns : {true, false})
+      for (const LONG size : {1, 3, 7, 9})
+        for (const MIX mix : {MIX(0x0707), MIX(0x0D0D)})
+          for (const RECTL area : {RECTL{0, 0, 64, 12}, RECTL{13, 3, 41, 9}}) {
+            SCOPED_TRACE(testing::Message() << (carried ? "carried, " : "") << (columns ? "columns " : "rows ") << size
+                                            << " mix " << mix << " left " << area.left);
+            auto index = std::make_shared<zv::ddi::GlyphIndex>();
+            std::vector<std::string> picture(12, std::string(64, '?'));
+            const LONG step = columns ? size : std::min<LONG>(size, 5);
+            for (LONG at = 0; at < (columns ? 64 : 12); at += step) {
+              const LONG w = columns ? std::min<LONG>(step, 64 - at) : 64, h = columns ? 12 : std::min<LONG>(step, 12 - at);
+              const POINTL origin{columns ? at : 0, columns ? 0 : at};
+              Bitmap b(w, h, BMF_24BPP);  // white: the exclusive-or of white and the copy of black both make black
+              std::vector<GLYPHPOS> moved = g.pos;
+              for (GLYPHPOS& p : moved) {
+                p.ptl = POINTL{p.ptl.x - origin.x, p.ptl.y - origin.y};
+                if (carried) p.pgdf = &g.font->Glyph(p.hg, FO_GLYPHBITS)->gdf;
+              }
+              zv::ddi::Str str(moved, std::u16string(moved.size(), u'x'));
+              str.index = index;
+              str.shift = POINTL{-origin.x, -origin.y};
+              const RECTL cut{std::max<LONG>(area.left - origin.x, 0), std::max<LONG>(area.top - origin.y, 0),
+                              std::min<LONG>(area.right - origin.x, w), std::min<LONG>(area.bottom - origin.y, h)};
+              if (cut.left < cut.right && cut.top < cut.bottom) {
+                zv::ddi::Clip clip = zv::ddi::Clip::Rect(cut, 1);
+                zv::ddi::Brush fore(mix == 0x0707 ? 0xFFFFFF : 0x000000);
+                ASSERT_TRUE(EngTextOut(b.so, &str, g.font.get(), &clip, nullptr, nullptr, &fore, nullptr, nullptr, mix));
+              }
+              for (LONG y = 0; y < h; ++y)
+                for (LONG x = 0; x < w; ++x)
+                  picture[size_t(origin.y + y)][size_t(origin.x + x)] = b.At(x, y) == 0 ? '#' : b.At(x, y) == 0xFFFFFF ? '.' : '?';
             }
-            for (LONG y = 0; y < h; ++y)
-              for (LONG x = 0; x < w; ++x)
-                picture[size_t(origin.y + y)][size_t(origin.x + x)] = b.At(x, y) == 0 ? '#' : b.At(x, y) == 0xFFFFFF ? '.' : '?';
+            std::string got;
+            for (const std::string& row : picture) got += row + "\n";
+            EXPECT_EQ(got, g.Expected(area));
+            EXPECT_EQ(index->count, g.pos.size());
           }
-          std::string got;
-          for (const std::string& row : picture) got += row + "\n";
-          EXPECT_EQ(got, g.Expected(area));
-          EXPECT_EQ(index->count, g.pos.size());
-        }
 }
 
 }  // namespace
