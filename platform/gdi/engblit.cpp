@@ -554,19 +554,21 @@ BOOL EngPaintUnion(SURFOBJ* dst, CLIPOBJ* pco, std::vector<RECTL> rects, BRUSHOB
                    BYTE rop3) {
   if (!dst) return Fail(ERROR_INVALID_PARAMETER);
   if (rop3 == 0xAA || rects.empty()) return TRUE;
-  // The test of EngPaintRects' whole-row writes: one colour whatever the
-  // destination holds.
-  bool constant = false;
-  if (dst->iType != STYPE_DEVICE && DestinationOk(dst)) {
-    Pattern pattern;
-    if (!UsesPattern(rop3) || GetPattern(pbo, brushOrg, &pattern)) {
-      const uint32_t solid = Operand(dst, pattern.solid);
-      constant = !pattern.tile && Rop3(rop3, solid, 0, 0) == Rop3(rop3, solid, 0, 0xFFFFFF);
-    }
-  }
-  if (!constant) rects = zv::ddi::BandRects(rects);
+  uint32_t colour = 0;
+  if (!SolidPaint(dst, pbo, brushOrg, rop3, &colour)) rects = zv::ddi::BandRects(rects);
   return EngPaintRects(dst, pco, rects, pbo, brushOrg, rop3);
 }
+
+bool SolidPaint(SURFOBJ* dst, BRUSHOBJ* pbo, POINTL* brushOrg, BYTE rop3, uint32_t* colour) {
+  if (!dst || dst->iType == STYPE_DEVICE || !DestinationOk(dst)) return false;
+  Pattern pattern;
+  if (UsesPattern(rop3) && !GetPattern(pbo, brushOrg, &pattern)) return false;
+  const uint32_t solid = Operand(dst, pattern.solid);
+  *colour = Rop3(rop3, solid, 0, 0);
+  return !pattern.tile && *colour == Rop3(rop3, solid, 0, 0xFFFFFF);
+}
+
+void FillSolid(SURFOBJ* dst, const RECTL& a, uint32_t colour) { FillRows(dst, a, colour); }
 
 }  // namespace zv::gdi
 
