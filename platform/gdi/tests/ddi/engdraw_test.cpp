@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,54 @@ TEST(EngPaths, RasterisedPathsAreTheBandsOfTheirRows) {
   const std::array<std::array<LONG, 4>, 4> boxes{{{2, 2, 10, 12}, {14, 2, 20, 12}, {2, 13, 10, 20}, {14, 13, 20, 20}}};
   for (size_t i = 0; i < 4; ++i)
     EXPECT_EQ(boxes[i], (std::array<LONG, 4>{out[i].left, out[i].top, out[i].right, out[i].bottom})) << i;
+}
+
+// A filled rectangle along the axes is rasterised without cairo: its pixels
+// are the ones cairo gives the same rectangle drawn with a fifth point on
+// its top side (which cairo draws), for every sixteenth of a pixel of each
+// side, above and left of the origin too, sides under one pixel apart, both
+// directions, the first corner repeated or not, and in limits that cut it.
+TEST(EngPaths, RectanglesAlongTheAxesAreThePixelsCairoGives) {
+  auto pixels = [](const std::vector<RECT>& bands) {
+    std::set<std::pair<LONG, LONG>> set;
+    for (const RECT& r : bands)
+      for (LONG y = r.top; y < r.bottom; ++y)
+        for (LONG x = r.left; x < r.right; ++x) set.insert({x, y});
+    return set;
+  };
+  const RECTL limits[] = {{-1000, -1000, 1000, 1000}, {5, -1000, 69, 1000}, {-1000, -22, 1000, 42}};
+  int compared = 0;
+  for (const LONG at : {3, -9})
+    for (int across = 0; across < 2; ++across)
+      for (FIX a = 0; a < 16; ++a)
+        for (FIX b = 0; b < 16; ++b)
+          for (const LONG size : {0, 1, 7}) {
+            // The sides moved by sixteenths: across, the left and right; else the top and bottom.
+            const FIX l = at * 16 + (across ? a : 5), r = (at + size) * 16 + (across ? b : 11);
+            const FIX t = -at * 16 + (across ? 3 : a), bt = (-at + size) * 16 + (across ? 14 : b);
+            if (r <= l || bt <= t) continue;
+            const bool reversed = (a + b) % 2 == 1, repeated = (a + b) % 4 < 2;
+            zv::ddi::Path box, drawn;
+            const POINTFIX c[4] = {{l, t}, {r, t}, {r, bt}, {l, bt}};
+            const int order[4] = {0, reversed ? 3 : 1, 2, reversed ? 1 : 3};
+            box.MoveTo(c[order[0]]);
+            for (int k = 1; k < 4; ++k) box.LineTo(c[order[k]]);
+            if (repeated) box.LineTo(c[0]);
+            box.Close();
+            drawn.MoveTo(c[0]);
+            drawn.LineTo(POINTFIX{(l + r) / 2, t});
+            for (int k = 1; k < 4; ++k) drawn.LineTo(c[k]);
+            drawn.Close();
+            for (const RECTL& limit : limits) {
+              std::vector<RECT> fast, slow;
+              ASSERT_TRUE(zv::gdi::RasterizePath(box, (a & 1) != 0, nullptr, &fast, &limit));
+              ASSERT_TRUE(zv::gdi::RasterizePath(drawn, (a & 1) != 0, nullptr, &slow, &limit));
+              EXPECT_EQ(pixels(slow), pixels(fast)) << l << " " << t << " " << r << " " << bt << " in " << limit.left;
+              ASSERT_LE(fast.size(), 1u);
+              ++compared;
+            }
+          }
+  EXPECT_GT(compared, 4000);
 }
 
 // Strokes drawn in bands are the strokes drawn in one piece wherever the
