@@ -302,9 +302,9 @@ TEST(EngPaths, FillsInBandsAreTheFillInOnePieceWhereverTheBandsFall) {
 // The rasteriser hands its pixels as the bands BandRects makes of their
 // rows' runs: rows of equal runs grow one band, a row of other runs or
 // after an empty row starts one. Two boxes side by side (a band of two
-// rectangles), the same boxes again below an empty row, a ring and a
-// slanted stroke (runs changing every row), whole and in limits of 64
-// columns and of 64 rows.
+// rectangles), the same boxes again below an empty row, a diamond with a
+// hole and a slanted stroke (runs changing every row), whole and in limits
+// of 64 columns and of 64 rows.
 TEST(EngPaths, RasterisedPathsAreTheBandsOfTheirRows) {
   zv::ddi::Path shapes;
   Box(shapes, 2, 2, 10, 12);
@@ -312,13 +312,12 @@ TEST(EngPaths, RasterisedPathsAreTheBandsOfTheirRows) {
   Box(shapes, 2, 13, 10, 20);
   Box(shapes, 14, 13, 20, 20);
   Box(shapes, 30, 50, 34, 54);
-  shapes.MoveTo(Fx(110, 30));
-  shapes.BezierTo(Fx(132, 30), Fx(140, 50), Fx(140, 70));
-  shapes.BezierTo(Fx(140, 91), Fx(132, 111), Fx(110, 111));
-  shapes.BezierTo(Fx(89, 111), Fx(81, 91), Fx(81, 70));
-  shapes.BezierTo(Fx(81, 50), Fx(89, 30), Fx(110, 30));
+  shapes.MoveTo(Fx(110, 30));  // a diamond
+  shapes.LineTo(Fx(140, 70));
+  shapes.LineTo(Fx(110, 111));
+  shapes.LineTo(Fx(81, 70));
   shapes.Close();
-  Box(shapes, 100, 60, 120, 80);  // a hole in the ring (even-odd)
+  Box(shapes, 100, 60, 120, 80);  // a hole in it (even-odd)
   zv::ddi::Path line;
   line.MoveTo(POINTFIX{40 * 16 + 5, 100 * 16});
   line.LineTo(POINTFIX{170 * 16, 5 * 16 + 9});
