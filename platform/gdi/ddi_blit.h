@@ -75,4 +75,12 @@ BOOL EngPaintRects(SURFOBJ* dst, CLIPOBJ* pco, const std::vector<RECTL>& rects, 
 // under such an operation) into a bitmap, painting a pixel again changes
 // nothing, and the rectangles are painted as they are.
 BOOL EngPaintUnion(SURFOBJ* dst, CLIPOBJ* pco, std::vector<RECTL> rects, BRUSHOBJ* pbo, POINTL* brushOrg, BYTE rop3);
+// Whether painting with the brush through the ROP3 into the bitmap surface
+// gives one colour whatever the destination holds (a solid brush under an
+// operation that does not read the destination, EngPaintRects' test for
+// its whole-row writes), and that colour as the bitmap holds it.
+bool SolidPaint(SURFOBJ* dst, BRUSHOBJ* pbo, POINTL* brushOrg, BYTE rop3, uint32_t* colour);
+// Sets the pixels of `a` (inside the bitmap surface) to the colour
+// SolidPaint gave, as EngPaintRects writes them.
+void FillSolid(SURFOBJ* dst, const RECTL& a, uint32_t colour);
 }  // namespace zv::gdi

@@ -90,7 +90,8 @@ void FillRows(SURFOBJ* d, const RECTL& a, uint32_t c) {
     return;
   }
   uint8_t* first = Row(d, a.top) + 3 * size_t(a.left);
-  for (size_t x = 0; x < n; ++x) PutDst(d, a.left + LONG(x), a.top, c);
+  const uint8_t blue = uint8_t(c), green = uint8_t(c >> 8), red = uint8_t(c >> 16);
+  for (size_t x = 0; x < n; ++x) first[3 * x] = blue, first[3 * x + 1] = green, first[3 * x + 2] = red;
   for (LONG y = a.top + 1; y < a.bottom; ++y) std::memcpy(Row(d, y) + 3 * size_t(a.left), first, 3 * n);
 }
 
@@ -532,13 +533,14 @@ BOOL EngPaintRects(SURFOBJ* dst, CLIPOBJ* pco, const std::vector<RECTL>& rects, 
   // A solid pattern under an operation that leaves the destination out
   // paints one colour: whole rows of it are written.
   const uint32_t solid = Operand(dst, pattern.solid);
-  const bool constant = !pattern.tile && Rop3(rop3, solid, 0, 0) == Rop3(rop3, solid, 0, 0xFFFFFF);
+  const uint32_t colour = Rop3(rop3, solid, 0, 0);
+  const bool constant = !pattern.tile && colour == Rop3(rop3, solid, 0, 0xFFFFFF);
   for (const RECTL& r : rects)
     for (const RECTL& k : clip) {
       const RECTL a{std::max(r.left, k.left), std::max(r.top, k.top), std::min(r.right, k.right),
                     std::min(r.bottom, k.bottom)};
       if (constant) {
-        FillRows(dst, a, Rop3(rop3, solid, 0, 0));
+        FillRows(dst, a, colour);
         continue;
       }
       for (LONG y = a.top; y < a.bottom; ++y)
@@ -552,19 +554,21 @@ BOOL EngPaintUnion(SURFOBJ* dst, CLIPOBJ* pco, std::vector<RECTL> rects, BRUSHOB
                    BYTE rop3) {
   if (!dst) return Fail(ERROR_INVALID_PARAMETER);
   if (rop3 == 0xAA || rects.empty()) return TRUE;
-  // The test of EngPaintRects' whole-row writes: one colour whatever the
-  // destination holds.
-  bool constant = false;
-  if (dst->iType != STYPE_DEVICE && DestinationOk(dst)) {
-    Pattern pattern;
-    if (!UsesPattern(rop3) || GetPattern(pbo, brushOrg, &pattern)) {
-      const uint32_t solid = Operand(dst, pattern.solid);
-      constant = !pattern.tile && Rop3(rop3, solid, 0, 0) == Rop3(rop3, solid, 0, 0xFFFFFF);
-    }
-  }
-  if (!constant) rects = zv::ddi::BandRects(rects);
+  uint32_t colour = 0;
+  if (!SolidPaint(dst, pbo, brushOrg, rop3, &colour)) rects = zv::ddi::BandRects(rects);
   return EngPaintRects(dst, pco, rects, pbo, brushOrg, rop3);
 }
+
+bool SolidPaint(SURFOBJ* dst, BRUSHOBJ* pbo, POINTL* brushOrg, BYTE rop3, uint32_t* colour) {
+  if (!dst || dst->iType == STYPE_DEVICE || !DestinationOk(dst)) return false;
+  Pattern pattern;
+  if (UsesPattern(rop3) && !GetPattern(pbo, brushOrg, &pattern)) return false;
+  const uint32_t solid = Operand(dst, pattern.solid);
+  *colour = Rop3(rop3, solid, 0, 0);
+  return !pattern.tile && *colour == Rop3(rop3, solid, 0, 0xFFFFFF);
+}
+
+void FillSolid(SURFOBJ* dst, const RECTL& a, uint32_t colour) { FillRows(dst, a, colour); }
 
 }  // namespace zv::gdi
 

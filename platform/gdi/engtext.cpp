@@ -1,6 +1,5 @@
 // The text output service (EngTextOut).
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -31,7 +30,24 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
     rowLo = std::max<int64_t>(rowLo, pco->rclBounds.top);
     rowHi = std::min<int64_t>(rowHi, pco->rclBounds.bottom);
   }
+  // Where the painting gives one colour whatever the bitmap holds (a solid
+  // brush under such a mix) inside the whole area (no clip, or a
+  // rectangle's), the runs are painted as they are found: a pixel painted
+  // again stays as it was, so the union needs no gathering. Else they are
+  // gathered and painted as one region.
+  const BYTE rop3 = zv::gdi::Rop3OfMix(mix);
+  uint32_t colour = 0;
+  const bool direct = pboFore && pboFore->iSolidColor != 0xFFFFFFFF &&
+                      (!pco || pco->iDComplexity == DC_TRIVIAL || pco->iDComplexity == DC_RECT) &&
+                      zv::gdi::SolidPaint(pso, pboFore, brushOrg, rop3, &colour);
   std::vector<RECTL> spans;
+  auto add = [&](int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    const RECTL r{LONG(left), LONG(top), LONG(right), LONG(bottom)};
+    if (direct)
+      zv::gdi::FillSolid(pso, r, colour);
+    else
+      spans.push_back(r);
+  };
   // One glyph image's set pixels inside the area, its top-left pixel at
   // (left, top).
   auto runs = [&](const GLYPHBITS* gb, int64_t left, int64_t top) {
@@ -44,36 +60,23 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
     // Only the image's columns inside the area are looked at, from the byte
     // that holds the first of them (a run found there may have begun
     // before it; it is cut to the area's first column all the same).
-    const LONG x0 = colLo <= left ? 0 : LONG(std::min<int64_t>(colLo - left, cx)) & ~7;
+    const LONG x0 = colLo <= left ? 0 : LONG(std::min<int64_t>(colLo - left, cx));
     const LONG x1 = colHi >= left + cx ? cx : LONG(std::max<int64_t>(colHi - left, 0));
-    for (LONG y = y0; y < y1; ++y) {
-      const BYTE* row = gb->aj + size_t(y) * size_t(stride);
-      // Runs of set bits, a byte at a time: the first set bit at or after
-      // x, then the first clear one after it (bits past the width count
-      // as clear).
-      for (LONG x = x0; x < x1;) {
-        const unsigned set = unsigned(row[x / 8]) & (0xFFu >> (x & 7));
-        if (!set) {
-          x = (x / 8 + 1) * 8;
-          continue;
-        }
-        x = (x & ~7) + std::countl_zero(uint8_t(set));
-        if (x >= cx) break;
-        LONG end = x;
-        for (;;) {
-          const unsigned clear = ~unsigned(row[end / 8]) & (0xFFu >> (end & 7)) & 0xFFu;
-          if (clear) {
-            end = (end & ~7) + std::countl_zero(uint8_t(clear));
-            break;
-          }
-          end = (end / 8 + 1) * 8;
-          if (end >= cx) break;
-        }
-        end = std::min(end, cx);
+    for (LONG y = y0; y < y1; ++y)
+      zv::ddi::ForEachRowRun(gb->aj + size_t(y) * size_t(stride), cx, x0, x1, [&](LONG x, LONG end) {
         const int64_t from = std::max<int64_t>(left + x, colLo), to = std::min<int64_t>(left + end, colHi);
-        if (from < to) spans.push_back(RECTL{LONG(from), LONG(top + y), LONG(to), LONG(top + y + 1)});
-        x = end;
-      }
+        if (from < to) add(from, top + y, to, top + y + 1);
+      });
+  };
+  // The same from an indexed image's runs, found once for the string.
+  auto indexed = [&](const zv::ddi::GlyphIndex::Entry& e, int64_t left, int64_t top) {
+    if (left >= colHi || left + (e.right - e.left) <= colLo) return;  // beside the area
+    for (size_t k = 0; k < e.runs; ++k) {
+      const zv::ddi::GlyphRun& r = e.run[k];
+      const int64_t y = top + r.row;
+      if (y < rowLo || y >= rowHi) continue;
+      const int64_t from = std::max<int64_t>(left + r.left, colLo), to = std::min<int64_t>(left + r.right, colHi);
+      if (from < to) add(from, y, to, y + 1);
     }
   };
   zv::ddi::Font* font = zv::ddi::FontOf(pfo);
@@ -93,7 +96,7 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
                                [](const zv::ddi::GlyphIndex::Entry& e, int64_t v) { return e.left < v; });
     for (; at != ix->entries.end() && at->left < hi; ++at)
       if (at->right > lo && at->bottom + str->shift.y > rowLo && at->top + str->shift.y < rowHi)
-        runs(at->bits, at->left + str->shift.x, at->top + str->shift.y);
+        indexed(*at, at->left + str->shift.x, at->top + str->shift.y);
   } else {
     // The glyph images are asked of the font itself, its mark checked once
     // here rather than by FONTOBJ_cGetGlyphs for every glyph.
@@ -111,13 +114,22 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
     } while (more);
   }
   // The extra rectangles, up to the all-zero one that ends the list.
-  for (const RECTL* r = prclExtra; r && (r->left | r->top | r->right | r->bottom); ++r)
-    if (r->left < r->right && r->top < r->bottom) spans.push_back(*r);
-  if (spans.empty()) return TRUE;
+  for (const RECTL* r = prclExtra; r && (r->left | r->top | r->right | r->bottom); ++r) {
+    if (r->left >= r->right || r->top >= r->bottom) continue;
+    if (!direct) {
+      spans.push_back(*r);
+      continue;
+    }
+    // Cut to the area, as the painting cuts the gathered ones.
+    const int64_t l = std::max<int64_t>(r->left, colLo), t = std::max<int64_t>(r->top, rowLo);
+    const int64_t rr = std::min<int64_t>(r->right, colHi), b = std::min<int64_t>(r->bottom, rowHi);
+    if (l < rr && t < b) add(l, t, rr, b);
+  }
+  if (direct || spans.empty()) return TRUE;
   if (!pboFore) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   // Glyphs may overlap: their pixels are painted once, as one region.
-  return zv::gdi::EngPaintUnion(pso, pco, std::move(spans), pboFore, brushOrg, zv::gdi::Rop3OfMix(mix));
+  return zv::gdi::EngPaintUnion(pso, pco, std::move(spans), pboFore, brushOrg, rop3);
 }

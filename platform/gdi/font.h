@@ -9,7 +9,10 @@
 // fontconfig, platform/gdi/fontface.h, or a synthetic source made by a test).
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -242,6 +245,46 @@ std::u16string IfiFamilyName(const IFIMETRICS* ifi, size_t size);
 // The description's FONTSIM when it lies wholly inside the block, else null.
 const FONTSIM* IfiFontSim(const IFIMETRICS* ifi, size_t size);
 
+// The runs of set bits along a glyph image's row of `width` pixels (bits
+// past it count as clear) that begin before x1, looked for from the byte
+// that holds x0 on, a byte at a time: the first set bit at or after a place,
+// then the first clear one after it. emit(x, end) gets each run's columns
+// [x, end); a run found at the byte of x0 may have begun before it.
+template <class Emit>
+void ForEachRowRun(const BYTE* row, LONG width, LONG x0, LONG x1, Emit emit) {
+  for (LONG x = x0 & ~7; x < x1;) {
+    const unsigned set = unsigned(row[x / 8]) & (0xFFu >> (x & 7));
+    if (!set) {
+      x = (x / 8 + 1) * 8;
+      continue;
+    }
+    x = (x & ~7) + std::countl_zero(uint8_t(set));
+    if (x >= width) break;
+    LONG end = x;
+    for (;;) {
+      const unsigned clear = ~unsigned(row[end / 8]) & (0xFFu >> (end & 7)) & 0xFFu;
+      if (clear) {
+        end = (end & ~7) + std::countl_zero(uint8_t(clear));
+        break;
+      }
+      end = (end / 8 + 1) * 8;
+      if (end >= width) break;
+    }
+    end = std::min(end, width);
+    emit(x, end);
+    x = end;
+  }
+}
+
+// A run of set pixels along a glyph image's row: columns [left, right) of
+// row `row`, in the image's own pixels.
+struct GlyphRun {
+  LONG row, left, right;
+};
+// The maximal runs of set bits along each row of the image, inside its width
+// (bits past it count as clear), row by row, left to right.
+void AddGlyphRuns(const GLYPHBITS* gb, std::vector<GlyphRun>* out);
+
 class Font : public FONTOBJ {
  public:
   Font(std::shared_ptr<GlyphSource> source, std::vector<BYTE> ifi, XFORML notionalToDevice);
@@ -249,6 +292,10 @@ class Font : public FONTOBJ {
   Font& operator=(const Font&) = delete;
   // Glyph data handed out, kept while the font lives.
   GLYPHDATA* Glyph(HGLYPH hg, ULONG mode);
+  // The runs of set pixels of the glyph's image (its FO_GLYPHBITS data),
+  // found on the first call and kept with the image: text drawn band by
+  // band shows the same glyphs in every string. Null when it has no image.
+  const std::vector<GlyphRun>* Runs(HGLYPH hg);
   IFIMETRICS* Ifi() { return ifi_.size() >= sizeof(IFIMETRICS) ? reinterpret_cast<IFIMETRICS*>(ifi_.data()) : nullptr; }
   void SetIfi(std::vector<BYTE> ifi) { ifi_ = std::move(ifi); }
   Xform xform;
@@ -260,6 +307,8 @@ class Font : public FONTOBJ {
     GLYPHDATA data{};
     std::vector<BYTE> bits;  // GLYPHBITS
     std::unique_ptr<Path> path;
+    std::vector<GlyphRun> runs;  // the image's, once found
+    bool runsFound = false;
   };
   std::vector<BYTE> ifi_;
   std::map<std::pair<HGLYPH, ULONG>, std::unique_ptr<Kept>> kept_;
@@ -267,7 +316,7 @@ class Font : public FONTOBJ {
   // the map: text drawn band by band asks for every glyph of a string again
   // in each band.
   static constexpr HGLYPH kDirect = 65536;
-  std::vector<GLYPHDATA*> images_;
+  std::vector<Kept*> images_;
 };
 
 // The glyph images of a string ordered by their left edges, made once for a
@@ -280,6 +329,8 @@ class GlyphIndex {
   struct Entry {
     int64_t left, top, right, bottom;  // the image, where the index's positions put it
     const GLYPHBITS* bits;
+    const GlyphRun* run;  // the image's runs (`runs` of them), found once for the image
+    size_t runs;
   };
   // The index of the positions `glyphs` (count of them) less `shift`, their
   // images the glyphs' own data or else the font's; made on the first call,
@@ -292,6 +343,9 @@ class GlyphIndex {
 
  private:
   std::once_flag once_;
+  // The runs of images the glyphs carry themselves (not the font's), once
+  // an image.
+  std::deque<std::vector<GlyphRun>> ownRuns_;
 };
 
 // A string: its glyph positions, handed out whole (pgp set) when batch is 0,

@@ -1,6 +1,7 @@
 // Font and string objects of the driver interface and the services over them.
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/gdi/font.h"
 
@@ -72,7 +73,7 @@ Font::Font(std::shared_ptr<GlyphSource> src, std::vector<BYTE> ifi, XFORML notio
 
 GLYPHDATA* Font::Glyph(HGLYPH hg, ULONG mode) {
   const bool direct = mode == FO_GLYPHBITS && hg < kDirect;
-  if (direct && hg < images_.size() && images_[hg]) return images_[hg];
+  if (direct && hg < images_.size() && images_[hg]) return &images_[hg]->data;
   auto key = std::make_pair(hg, mode);
   auto it = kept_.find(key);
   if (it != kept_.end()) return &it->second->data;
@@ -100,13 +101,31 @@ GLYPHDATA* Font::Glyph(HGLYPH hg, ULONG mode) {
   } else {
     return nullptr;
   }
-  GLYPHDATA* d = &k->data;
+  Kept* kept = k.get();
   kept_.emplace(key, std::move(k));
   if (direct) {
     if (hg >= images_.size()) images_.resize(size_t(hg) + 1, nullptr);
-    images_[hg] = d;
+    images_[hg] = kept;
   }
-  return d;
+  return &kept->data;
+}
+
+const std::vector<GlyphRun>* Font::Runs(HGLYPH hg) {
+  if (!Glyph(hg, FO_GLYPHBITS)) return nullptr;
+  Kept* k = hg < kDirect && hg < images_.size() && images_[hg] ? images_[hg]
+                                                               : kept_.find(std::make_pair(hg, ULONG(FO_GLYPHBITS)))->second.get();
+  if (!k->runsFound) {
+    AddGlyphRuns(k->data.gdf.pgb, &k->runs);
+    k->runsFound = true;
+  }
+  return &k->runs;
+}
+
+void AddGlyphRuns(const GLYPHBITS* gb, std::vector<GlyphRun>* out) {
+  const LONG cx = gb->sizlBitmap.cx, stride = (cx + 7) / 8;
+  for (LONG y = 0; y < gb->sizlBitmap.cy; ++y)
+    ForEachRowRun(gb->aj + size_t(y) * size_t(stride), cx, 0, cx,
+                  [&](LONG x, LONG end) { out->push_back(GlyphRun{y, x, end}); });
 }
 
 Str::Str(std::vector<GLYPHPOS> g, std::u16string t, ULONG b) : STROBJ{}, glyphs(std::move(g)), text(std::move(t)), batch(b) {
@@ -125,12 +144,27 @@ const GlyphIndex& GlyphIndex::Made(Font* f, const GLYPHPOS* glyphs, size_t n, PO
   std::call_once(once_, [&] {
     font = f;
     count = n;
+    // The runs of the images the glyphs carry themselves, by image.
+    std::unordered_map<const GLYPHBITS*, const std::vector<GlyphRun>*> own;
     for (size_t i = 0; i < n; ++i) {
       const GLYPHBITS* gb = ImageOf(f, glyphs[i]);
       if (!gb || gb->sizlBitmap.cx <= 0 || gb->sizlBitmap.cy <= 0) continue;  // draws nothing
       const int64_t left = int64_t(glyphs[i].ptl.x) - shift.x + gb->ptlOrigin.x;
       const int64_t top = int64_t(glyphs[i].ptl.y) - shift.y + gb->ptlOrigin.y;
-      entries.push_back(Entry{left, top, left + gb->sizlBitmap.cx, top + gb->sizlBitmap.cy, gb});
+      const std::vector<GlyphRun>* runs = nullptr;
+      if (glyphs[i].pgdf && glyphs[i].pgdf->pgb) {
+        auto [at, fresh] = own.try_emplace(gb, nullptr);
+        if (fresh) {
+          AddGlyphRuns(gb, &ownRuns_.emplace_back());
+          at->second = &ownRuns_.back();
+        }
+        runs = at->second;
+      } else {
+        runs = f->Runs(glyphs[i].hg);  // the font's image, which ImageOf gave
+      }
+      if (!runs) continue;
+      entries.push_back(Entry{left, top, left + gb->sizlBitmap.cx, top + gb->sizlBitmap.cy, gb, runs->data(),
+                              runs->size()});
       widest = std::max<int64_t>(widest, gb->sizlBitmap.cx);
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.left < b.left; });

@@ -126,6 +126,32 @@ bool RowsInColumns(const zv::ddi::Path& path, double x0, double x1, double* top,
   return true;
 }
 
+// The box of a path that is one rectangle with sides along the axes (four
+// corners, the first again as a fifth or not, lines only): false for any
+// other path.
+bool AxisBox(const zv::ddi::Path& path, RECTFX* box) {
+  const zv::ddi::Path::SubPath* only = nullptr;
+  for (const auto& sp : path.SubPaths()) {
+    if (sp.points.empty()) continue;
+    if (only) return false;
+    only = &sp;
+  }
+  if (!only) return false;
+  const std::vector<POINTFIX>& p = only->points;
+  const size_t n = p.size();
+  if (n != 4 && !(n == 5 && p[4].x == p[0].x && p[4].y == p[0].y)) return false;
+  for (size_t i = 0; i + 1 < n; ++i)
+    if (only->bezier[i]) return false;
+  const bool acrossFirst = p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
+  const bool downFirst = p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y;
+  if (!acrossFirst && !downFirst) return false;
+  box->xLeft = std::min(p[0].x, p[2].x);
+  box->xRight = std::max(p[0].x, p[2].x);
+  box->yTop = std::min(p[0].y, p[2].y);
+  box->yBottom = std::max(p[0].y, p[2].y);
+  return true;
+}
+
 }  // namespace
 
 bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* stroke, std::vector<RECT>* out,
@@ -179,6 +205,21 @@ bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* s
   }
   const double w = fx1 - fx0, h = fy1 - fy0;
   if (w <= 0 || h <= 0 || w * h > double(1 << 26) || w > 32767 || h > 32767) return false;
+  // A filled rectangle along the axes (a page's boxes): the pixels whose
+  // points lie in it (on its left or top side inside, on its right or bottom
+  // side outside), which are the pixels cairo covers, without cairo: the
+  // columns x with left <= 16 x < right in 28.4, the rows likewise.
+  RECTFX box;
+  if (!stroke && AxisBox(path, &box)) {
+    auto first = [](FIX v) { return (int64_t(v) + 15) >> 4; };  // the first pixel at or after v
+    int64_t x0 = first(box.xLeft), x1 = first(box.xRight), y0 = first(box.yTop), y1 = first(box.yBottom);
+    if (limit) {
+      x0 = std::max<int64_t>(x0, limit->left), x1 = std::min<int64_t>(x1, limit->right);
+      y0 = std::max<int64_t>(y0, limit->top), y1 = std::min<int64_t>(y1, limit->bottom);
+    }
+    if (x0 < x1 && y0 < y1) out->push_back(RECT{LONG(x0), LONG(y0), LONG(x1), LONG(y1)});
+    return true;
+  }
   const int ox = int(fx0), oy = int(fy0);
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, int(w), int(h));
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
@@ -236,20 +277,39 @@ bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* s
   // The rows and columns kept: the limit's, or all.
   const int kx0 = limit ? std::max(0, int(limit->left) - ox) : 0, kx1 = limit ? std::min(int(w), int(limit->right) - ox) : int(w);
   const int ky0 = limit ? std::max(0, int(limit->top) - oy) : 0, ky1 = limit ? std::min(int(h), int(limit->bottom) - oy) : int(h);
-  std::vector<RECT> spans;
+  // The covered runs of each row, banded as they are found: a row's runs
+  // are its band (in a row they are sorted, apart and not touching), and a
+  // row whose runs are those of the band just above it, which ends at the
+  // row, grows that band. These are the bands BandRects makes of the rows'
+  // runs, without gathering the runs first and sorting them again.
+  std::vector<RECT> bands;
+  size_t last = 0;  // where the last band's rectangles start in `bands`
   for (int y = ky0; y < ky1; ++y) {
     const unsigned char* row = data + size_t(y) * stride;
+    const size_t start = bands.size();
+    const LONG top = y + oy;
     int x = kx0;
     while (x < kx1) {
       x = NextChange(row, x, kx1, false);
       const int x0 = x;
       x = NextChange(row, x, kx1, true);
-      if (x > x0) spans.push_back(RECT{x0 + ox, y + oy, x + ox, y + oy + 1});
+      if (x > x0) bands.push_back(RECT{x0 + ox, top, x + ox, top + 1});
+    }
+    const size_t n = bands.size() - start;
+    if (!n) continue;
+    bool grows = start > last && start - last == n && bands[last].bottom == top;
+    for (size_t k = 0; grows && k < n; ++k)
+      grows = bands[last + k].left == bands[start + k].left && bands[last + k].right == bands[start + k].right;
+    if (grows) {
+      for (size_t k = last; k < start; ++k) bands[k].bottom = top + 1;
+      bands.resize(start);
+    } else {
+      last = start;
     }
   }
   cairo_destroy(cr);
   cairo_surface_destroy(s);
-  *out = zv::ddi::BandRects(spans);
+  *out = std::move(bands);
   return true;
 }
 

@@ -329,21 +329,29 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprc, LPCWSTR 
   c.d = nullptr;  // the call may be drawn after the DC's state has changed
   c.index = std::make_shared<zv::ddi::GlyphIndex>();
   auto page = std::make_shared<const TextCall>(std::move(c));
-  return DriverDraw(*page->drv, [page, foreColor, backColor](const Band& band) -> BOOL {
+  // The text and background brushes, made once for the call and handed to
+  // every band (solid: nothing of them is realised).
+  auto brushes = std::make_shared<std::pair<zv::ddi::Brush, zv::ddi::Brush>>(foreColor, backColor);
+  return DriverDraw(*page->drv, [page, brushes](const Band& band) -> BOOL {
     TextCall c = ForBand(*page, band);
-    zv::ddi::Brush fore(foreColor), back(backColor);
-    zv::ddi::Str s(c.glyphs, c.text, gBatch);
-    if (band.active) s.index = c.index;
-    s.shift = c.shift;
-    s.flAccel = c.accel;
-    s.ulCharInc = c.charInc;
-    s.rclBkGround = c.background;
+    zv::ddi::Brush& fore = brushes->first;
+    zv::ddi::Brush& back = brushes->second;
     if (!c.glyphs.empty()) {
       auto hook = zv::ProcCast<PFN_DrvTextOut>(DriverHook(*c.drv, INDEX_DrvTextOut, HOOK_TEXTOUT));
-      POINTL org = c.brushOrg;
-      if (hook && hook(c.so, &s, c.font->font.get(), &c.clip, c.extra.empty() ? nullptr : c.extra.data(),
-                       c.opaque ? &c.opaqueRect : nullptr, &fore, &back, &org, 0x0D0D))
-        return TRUE;
+      if (hook) {
+        // The string takes the band's positions and text over.
+        zv::ddi::Str s(std::move(c.glyphs), std::move(c.text), gBatch);
+        if (band.active) s.index = c.index;
+        s.shift = c.shift;
+        s.flAccel = c.accel;
+        s.ulCharInc = c.charInc;
+        s.rclBkGround = c.background;
+        POINTL org = c.brushOrg;
+        if (hook(c.so, &s, c.font->font.get(), &c.clip, c.extra.empty() ? nullptr : c.extra.data(),
+                 c.opaque ? &c.opaqueRect : nullptr, &fore, &back, &org, 0x0D0D))
+          return TRUE;
+        c = ForBand(*page, band);  // declined: drawn as blits from the band's call as it was
+      }
     }
     return DrawAsBlits(c, fore, back);
   });

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/gdi/ddi_engtext.h"
 #include "platform/gdi/ddi_objects.h"
 #include "platform/gdi/font.h"
+#include "platform/gdi/raster.h"
 
 namespace {
 
@@ -297,6 +299,110 @@ TEST(EngPaths, FillsInBandsAreTheFillInOnePieceWhereverTheBandsFall) {
   }
 }
 
+// The rasteriser hands its pixels as the bands BandRects makes of their
+// rows' runs: rows of equal runs grow one band, a row of other runs or
+// after an empty row starts one. Two boxes side by side (a band of two
+// rectangles), the same boxes again below an empty row, a diamond with a
+// hole and a slanted stroke (runs changing every row), whole and in limits
+// of 64 columns and of 64 rows.
+TEST(EngPaths, RasterisedPathsAreTheBandsOfTheirRows) {
+  zv::ddi::Path shapes;
+  Box(shapes, 2, 2, 10, 12);
+  Box(shapes, 14, 2, 20, 12);
+  Box(shapes, 2, 13, 10, 20);
+  Box(shapes, 14, 13, 20, 20);
+  Box(shapes, 30, 50, 34, 54);
+  shapes.MoveTo(Fx(110, 30));  // a diamond
+  shapes.LineTo(Fx(140, 70));
+  shapes.LineTo(Fx(110, 111));
+  shapes.LineTo(Fx(81, 70));
+  shapes.Close();
+  Box(shapes, 100, 60, 120, 80);  // a hole in it (even-odd)
+  zv::ddi::Path line;
+  line.MoveTo(POINTFIX{40 * 16 + 5, 100 * 16});
+  line.LineTo(POINTFIX{170 * 16, 5 * 16 + 9});
+  zv::gdi::StrokeStyle pen;
+  pen.width = 7;
+  pen.cap = ENDCAP_BUTT;
+  int cases = 0;
+  for (const zv::ddi::Path* p : {&shapes, &line})
+    for (int limitKind = 0; limitKind < 3; ++limitKind)
+      for (LONG edge = -30; edge < 180; edge += limitKind ? 37 : 1000) {
+        const RECTL limit = limitKind == 1 ? RECTL{edge, -5, edge + 64, 200} : RECTL{-5, edge, 200, edge + 64};
+        std::vector<RECT> out;
+        ASSERT_TRUE(zv::gdi::RasterizePath(*p, false, p == &line ? &pen : nullptr, &out, limitKind ? &limit : nullptr));
+        std::vector<RECTL> rows;
+        for (const RECT& r : out)
+          for (LONG y = r.top; y < r.bottom; ++y) rows.push_back(RECTL{r.left, y, r.right, y + 1});
+        const std::vector<RECTL> want = zv::ddi::BandRects(rows);
+        ASSERT_EQ(want.size(), out.size()) << "limit " << limitKind << " at " << edge;
+        for (size_t i = 0; i < want.size(); ++i) {
+          EXPECT_EQ(want[i].left, out[i].left) << i;
+          EXPECT_EQ(want[i].top, out[i].top) << i;
+          EXPECT_EQ(want[i].right, out[i].right) << i;
+          EXPECT_EQ(want[i].bottom, out[i].bottom) << i;
+        }
+        cases += !out.empty();
+      }
+  EXPECT_GT(cases, 12);
+  // The boxes: the two side by side are one band of two rectangles 10 rows
+  // high; the pair below the empty row 12 is a band of its own.
+  std::vector<RECT> out;
+  ASSERT_TRUE(zv::gdi::RasterizePath(shapes, false, nullptr, &out, nullptr));
+  ASSERT_GE(out.size(), 4u);
+  const std::array<std::array<LONG, 4>, 4> boxes{{{2, 2, 10, 12}, {14, 2, 20, 12}, {2, 13, 10, 20}, {14, 13, 20, 20}}};
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(boxes[i], (std::array<LONG, 4>{out[i].left, out[i].top, out[i].right, out[i].bottom})) << i;
+}
+
+// A filled rectangle along the axes is rasterised without cairo: its pixels
+// are the ones cairo gives the same rectangle drawn with a fifth point on
+// its top side (which cairo draws), for every sixteenth of a pixel of each
+// side, above and left of the origin too, sides under one pixel apart, both
+// directions, the first corner repeated or not, and in limits that cut it.
+TEST(EngPaths, RectanglesAlongTheAxesAreThePixelsCairoGives) {
+  auto pixels = [](const std::vector<RECT>& bands) {
+    std::set<std::pair<LONG, LONG>> set;
+    for (const RECT& r : bands)
+      for (LONG y = r.top; y < r.bottom; ++y)
+        for (LONG x = r.left; x < r.right; ++x) set.insert({x, y});
+    return set;
+  };
+  const RECTL limits[] = {{-1000, -1000, 1000, 1000}, {5, -1000, 69, 1000}, {-1000, -22, 1000, 42}};
+  int compared = 0;
+  for (const LONG at : {3, -9})
+    for (int across = 0; across < 2; ++across)
+      for (FIX a = 0; a < 16; ++a)
+        for (FIX b = 0; b < 16; ++b)
+          for (const LONG size : {0, 1, 7}) {
+            // The sides moved by sixteenths: across, the left and right; else the top and bottom.
+            const FIX l = at * 16 + (across ? a : 5), r = (at + size) * 16 + (across ? b : 11);
+            const FIX t = -at * 16 + (across ? 3 : a), bt = (-at + size) * 16 + (across ? 14 : b);
+            if (r <= l || bt <= t) continue;
+            const bool reversed = (a + b) % 2 == 1, repeated = (a + b) % 4 < 2;
+            zv::ddi::Path box, drawn;
+            const POINTFIX c[4] = {{l, t}, {r, t}, {r, bt}, {l, bt}};
+            const int order[4] = {0, reversed ? 3 : 1, 2, reversed ? 1 : 3};
+            box.MoveTo(c[order[0]]);
+            for (int k = 1; k < 4; ++k) box.LineTo(c[order[k]]);
+            if (repeated) box.LineTo(c[0]);
+            box.Close();
+            drawn.MoveTo(c[0]);
+            drawn.LineTo(POINTFIX{(l + r) / 2, t});
+            for (int k = 1; k < 4; ++k) drawn.LineTo(c[k]);
+            drawn.Close();
+            for (const RECTL& limit : limits) {
+              std::vector<RECT> fast, slow;
+              ASSERT_TRUE(zv::gdi::RasterizePath(box, (a & 1) != 0, nullptr, &fast, &limit));
+              ASSERT_TRUE(zv::gdi::RasterizePath(drawn, (a & 1) != 0, nullptr, &slow, &limit));
+              EXPECT_EQ(pixels(slow), pixels(fast)) << l << " " << t << " " << r << " " << bt << " in " << limit.left;
+              ASSERT_LE(fast.size(), 1u);
+              ++compared;
+            }
+          }
+  EXPECT_GT(compared, 4000);
+}
+
 // Strokes drawn in bands are the strokes drawn in one piece wherever the
 // bands' edges fall: long slanted lines of widths 1, 8 and 30 (flat caps),
 // Bezier curves 6 wide (round joins and caps), a zigzag with miter joins
@@ -508,6 +614,10 @@ struct RandomGlyphs {
     font = std::make_unique<zv::ddi::Font>(source, zv::ddi::BuildIfiMetrics(base, u"Random"), XFORML{1, 0, 0, 1, 0, 0});
     for (HGLYPH hg = 1; hg <= images.size(); ++hg)
       pos.push_back({hg, nullptr, POINTL{LONG(random() % 40), LONG(6 + random() % 6)}});
+    // Images shown again elsewhere (a string's index finds an image's runs
+    // once for all its places).
+    for (int k = 0; k < 12; ++k)
+      pos.push_back({HGLYPH(1 + random() % images.size()), nullptr, POINTL{LONG(random() % 40), LONG(6 + random() % 6)}});
     want.assign(12, std::vector<int>(64, 0));
     for (const GLYPHPOS& p : pos) {
       const Image& im = images[p.hg - 1];
@@ -565,40 +675,46 @@ TEST(EngText, GlyphRunsAcrossBytesAreTheirSetBitsPaintedOnce) {
 // too.
 TEST(EngText, AStringInBandsFindsItsGlyphsThroughItsIndex) {
   RandomGlyphs g;
-  for (const bool columns : {true, false})
-    for (const LONG size : {1, 3, 7, 9})
-      for (const MIX mix : {MIX(0x0707), MIX(0x0D0D)})
-        for (const RECTL area : {RECTL{0, 0, 64, 12}, RECTL{13, 3, 41, 9}}) {
-          SCOPED_TRACE(testing::Message() << (columns ? "columns " : "rows ") << size << " mix " << mix << " left "
-                                          << area.left);
-          auto index = std::make_shared<zv::ddi::GlyphIndex>();
-          std::vector<std::string> picture(12, std::string(64, '?'));
-          const LONG step = columns ? size : std::min<LONG>(size, 5);
-          for (LONG at = 0; at < (columns ? 64 : 12); at += step) {
-            const LONG w = columns ? std::min<LONG>(step, 64 - at) : 64, h = columns ? 12 : std::min<LONG>(step, 12 - at);
-            const POINTL origin{columns ? at : 0, columns ? 0 : at};
-            Bitmap b(w, h, BMF_24BPP);  // white: the exclusive-or of white and the copy of black both make black
-            std::vector<GLYPHPOS> moved = g.pos;
-            for (GLYPHPOS& p : moved) p.ptl = POINTL{p.ptl.x - origin.x, p.ptl.y - origin.y};
-            zv::ddi::Str str(moved, std::u16string(moved.size(), u'x'));
-            str.index = index;
-            str.shift = POINTL{-origin.x, -origin.y};
-            const RECTL cut{std::max<LONG>(area.left - origin.x, 0), std::max<LONG>(area.top - origin.y, 0),
-                            std::min<LONG>(area.right - origin.x, w), std::min<LONG>(area.bottom - origin.y, h)};
-            if (cut.left < cut.right && cut.top < cut.bottom) {
-              zv::ddi::Clip clip = zv::ddi::Clip::Rect(cut, 1);
-              zv::ddi::Brush fore(mix == 0x0707 ? 0xFFFFFF : 0x000000);
-              ASSERT_TRUE(EngTextOut(b.so, &str, g.font.get(), &clip, nullptr, nullptr, &fore, nullptr, nullptr, mix));
+  // The glyphs' images from the font, or carried by the positions
+  // themselves (the index finds the runs of those on its own).
+  for (const bool carried : {false, true})
+    for (const bool columns : {true, false})
+      for (const LONG size : {1, 3, 7, 9})
+        for (const MIX mix : {MIX(0x0707), MIX(0x0D0D)})
+          for (const RECTL area : {RECTL{0, 0, 64, 12}, RECTL{13, 3, 41, 9}}) {
+            SCOPED_TRACE(testing::Message() << (carried ? "carried, " : "") << (columns ? "columns " : "rows ") << size
+                                            << " mix " << mix << " left " << area.left);
+            auto index = std::make_shared<zv::ddi::GlyphIndex>();
+            std::vector<std::string> picture(12, std::string(64, '?'));
+            const LONG step = columns ? size : std::min<LONG>(size, 5);
+            for (LONG at = 0; at < (columns ? 64 : 12); at += step) {
+              const LONG w = columns ? std::min<LONG>(step, 64 - at) : 64, h = columns ? 12 : std::min<LONG>(step, 12 - at);
+              const POINTL origin{columns ? at : 0, columns ? 0 : at};
+              Bitmap b(w, h, BMF_24BPP);  // white: the exclusive-or of white and the copy of black both make black
+              std::vector<GLYPHPOS> moved = g.pos;
+              for (GLYPHPOS& p : moved) {
+                p.ptl = POINTL{p.ptl.x - origin.x, p.ptl.y - origin.y};
+                if (carried) p.pgdf = &g.font->Glyph(p.hg, FO_GLYPHBITS)->gdf;
+              }
+              zv::ddi::Str str(moved, std::u16string(moved.size(), u'x'));
+              str.index = index;
+              str.shift = POINTL{-origin.x, -origin.y};
+              const RECTL cut{std::max<LONG>(area.left - origin.x, 0), std::max<LONG>(area.top - origin.y, 0),
+                              std::min<LONG>(area.right - origin.x, w), std::min<LONG>(area.bottom - origin.y, h)};
+              if (cut.left < cut.right && cut.top < cut.bottom) {
+                zv::ddi::Clip clip = zv::ddi::Clip::Rect(cut, 1);
+                zv::ddi::Brush fore(mix == 0x0707 ? 0xFFFFFF : 0x000000);
+                ASSERT_TRUE(EngTextOut(b.so, &str, g.font.get(), &clip, nullptr, nullptr, &fore, nullptr, nullptr, mix));
+              }
+              for (LONG y = 0; y < h; ++y)
+                for (LONG x = 0; x < w; ++x)
+                  picture[size_t(origin.y + y)][size_t(origin.x + x)] = b.At(x, y) == 0 ? '#' : b.At(x, y) == 0xFFFFFF ? '.' : '?';
             }
-            for (LONG y = 0; y < h; ++y)
-              for (LONG x = 0; x < w; ++x)
-                picture[size_t(origin.y + y)][size_t(origin.x + x)] = b.At(x, y) == 0 ? '#' : b.At(x, y) == 0xFFFFFF ? '.' : '?';
+            std::string got;
+            for (const std::string& row : picture) got += row + "\n";
+            EXPECT_EQ(got, g.Expected(area));
+            EXPECT_EQ(index->count, g.pos.size());
           }
-          std::string got;
-          for (const std::string& row : picture) got += row + "\n";
-          EXPECT_EQ(got, g.Expected(area));
-          EXPECT_EQ(index->count, g.pos.size());
-        }
 }
 
 }  // namespace
