@@ -29,20 +29,21 @@ int KnownUri(const WCHAR* uri) {
     return -1;
 }
 
-// The namespace table's URIs as texts, made once (never destroyed: a
-// handler may write a document while the statics are destroyed); null for
-// any other URI.
+// The namespace table's URIs as texts, made once; null for any other URI.
+// Destroyed with the module's other statics: the module is unloaded only
+// when no object of it is left, and a text held by the heap beyond the
+// unload would be lost with the module's pointer to it.
 const std::u16string* KnownUriText(const WCHAR* uri) {
-    static const auto& texts = *new std::array<std::u16string, kNamespaceCount>{
+    static const std::array<std::u16string, kNamespaceCount> texts{
         kNamespaceTable[0].uri, kNamespaceTable[1].uri, kNamespaceTable[2].uri, kNamespaceTable[3].uri,
         kNamespaceTable[4].uri};
     const int known = KnownUri(uri);
     return known < 0 ? nullptr : &texts[size_t(known)];
 }
 
-// The name attribute's name as text, made once (never destroyed).
+// The name attribute's name as text, made once.
 const std::u16string& NameAttribute() {
-    static const std::u16string& text = *new std::u16string(u"name");
+    static const std::u16string text(u"name");
     return text;
 }
 
