@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -35,28 +36,31 @@ constexpr const char* kXmlUri = "http://www.w3.org/XML/1998/namespace";
 
 // ---- UTF-8 <-> UTF-16 (pugixml keeps UTF-8) --------------------------------
 
-// Names, URIs and most values are ASCII: those are widened or narrowed in
-// place at their length; any other text goes through the full coders.
-// (Two plain loops, a test over the whole text and a copy, which the
-// compiler runs many characters at a time.)
+// Names, URIs and most values are ASCII: those are widened or narrowed as
+// they stand, after a test of eight bytes at a time (one test a word, in the
+// instrumented builds too); any other text goes through the full coders.
+bool AllAscii(const unsigned char* p, size_t bytes, uint64_t highBits) {
+  size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, sizeof w);
+    if (w & highBits) return false;
+  }
+  if (i == bytes) return true;
+  uint64_t w = 0;
+  std::memcpy(&w, p + i, bytes - i);
+  return (w & highBits) == 0;
+}
 std::string U8(std::u16string_view s) {
-  char16_t high = 0;
-  for (char16_t c : s) high |= c;
-  if (high >= 0x80) return zv::ToUtf8(s);
-  std::string out(s.size(), '\0');
-  char* o = out.data();
-  for (size_t i = 0; i < s.size(); ++i) o[i] = static_cast<char>(s[i]);
-  return out;
+  if (!AllAscii(reinterpret_cast<const unsigned char*>(s.data()), s.size() * sizeof(char16_t),
+                0xFF80FF80FF80FF80ull))
+    return zv::ToUtf8(s);
+  return std::string(s.begin(), s.end());
 }
 std::u16string U16(std::string_view s) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
-  unsigned char high = 0;
-  for (size_t i = 0; i < s.size(); ++i) high |= p[i];
-  if (high >= 0x80) return zv::ToU16(s);
-  std::u16string out(s.size(), u'\0');
-  char16_t* o = out.data();
-  for (size_t i = 0; i < s.size(); ++i) o[i] = p[i];
-  return out;
+  if (!AllAscii(p, s.size(), 0x8080808080808080ull)) return zv::ToU16(s);
+  return std::u16string(p, p + s.size());
 }
 
 // Equal UTF-16 texts, compared as bytes.
