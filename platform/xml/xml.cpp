@@ -10,8 +10,11 @@
 // to anything in its subtree.
 #include "platform/xml/xml.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -33,8 +36,37 @@ constexpr const char* kXmlUri = "http://www.w3.org/XML/1998/namespace";
 
 // ---- UTF-8 <-> UTF-16 (pugixml keeps UTF-8) --------------------------------
 
-std::string U8(std::u16string_view s) { return zv::ToUtf8(s); }
-std::u16string U16(std::string_view s) { return zv::ToU16(s); }
+// Names, URIs and most values are ASCII: those are widened or narrowed as
+// they stand, after a test of eight bytes at a time (one test a word, in the
+// instrumented builds too); any other text goes through the full coders.
+bool AllAscii(const unsigned char* p, size_t bytes, uint64_t highBits) {
+  size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, sizeof w);
+    if (w & highBits) return false;
+  }
+  if (i == bytes) return true;
+  uint64_t w = 0;
+  std::memcpy(&w, p + i, bytes - i);
+  return (w & highBits) == 0;
+}
+std::string U8(std::u16string_view s) {
+  if (!AllAscii(reinterpret_cast<const unsigned char*>(s.data()), s.size() * sizeof(char16_t),
+                0xFF80FF80FF80FF80ull))
+    return zv::ToUtf8(s);
+  return std::string(s.begin(), s.end());
+}
+std::u16string U16(std::string_view s) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+  if (!AllAscii(p, s.size(), 0x8080808080808080ull)) return zv::ToU16(s);
+  return std::u16string(p, p + s.size());
+}
+
+// Equal UTF-16 texts, compared as bytes.
+bool SameText(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+}
 
 std::string Utf16BytesToUtf8(const BYTE* p, size_t n, bool bigEndian) {
   std::u16string s;
@@ -183,17 +215,55 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
     uris.emplace(std::string_view(*u), u);
     return u;
   }
-  // The same for a URI as the caller holds it: the last one asked for is
-  // found without coding it again (a document's elements are made in one or
-  // two namespaces, one after another).
-  Uri intern(const std::u16string& uri) {
-    if (lastUri && uri == lastUriText) return lastUri;
-    lastUri = intern(std::string_view(zv::ToUtf8(uri)));
-    lastUriText = uri;
+  // The same for a URI as the caller holds it: the URIs asked for are kept
+  // as the caller's text (the first kMaxUriTexts of them) and found again
+  // without coding them (a document's elements are made in a few
+  // namespaces, the one of each node in turn).
+  static constexpr size_t kMaxUriTexts = 8;
+  const Uri& intern(const std::u16string& uri) {
+    for (const auto& [text, u] : uriTexts)
+      if (SameText(text, uri)) return u;
+    Uri u = intern(std::string_view(U8(uri)));
+    if (uriTexts.size() < kMaxUriTexts) return uriTexts.emplace_back(uri, std::move(u)).second;
+    lastUri = std::move(u);
     return lastUri;
   }
-  Uri lastUri;
-  std::u16string lastUriText;
+  std::vector<std::pair<std::u16string, Uri>> uriTexts;
+  Uri lastUri;  // the last URI beyond the kept texts
+
+  // Element and attribute names as the callers hold them, coded and checked
+  // once: a document is made of a few dozen names used over and over. The
+  // table stops growing at kMaxNames; later names are coded at each call.
+  struct Name {
+    std::string text;    // UTF-8, as pugixml keeps it
+    bool valid = false;  // a name an attribute may have
+    bool element = false;  // a name an element may have (no "xmlns" prefix)
+  };
+  static constexpr size_t kMaxNames = 512;
+  struct TextHash {
+    size_t operator()(const std::u16string& s) const {
+      return std::hash<std::string_view>()(
+          std::string_view(reinterpret_cast<const char*>(s.data()), s.size() * sizeof(char16_t)));
+    }
+  };
+  struct TextEqual {
+    bool operator()(const std::u16string& a, const std::u16string& b) const { return SameText(a, b); }
+  };
+  std::unordered_map<std::u16string, Name, TextHash, TextEqual> names;
+  Name unkept;  // the last name beyond the table
+  // The name's entry; valid until the next call.
+  const Name& name(const std::u16string& n) {
+    if (auto it = names.find(n); it != names.end()) return it->second;
+    Name made;
+    made.text = U8(n);
+    made.valid = ValidName(made.text);
+    made.element = made.valid && PrefixOf(made.text) != "xmlns";
+    if (names.size() >= kMaxNames) {
+      unkept = std::move(made);
+      return unkept;
+    }
+    return names.emplace(n, std::move(made)).first->second;
+  }
 
   pugi::xml_node mainRoot() const { return *main; }
   pugi::xml_node parkRoot() const { return *park; }
@@ -416,8 +486,10 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
   }
 
   // ---- serialisation ----
+  // The declarations in force: views of the tree's attribute values and of
+  // the kept URIs, which stand while the text is written.
   struct Scope {
-    std::vector<std::pair<std::string, std::string>> decls;
+    std::vector<std::pair<std::string_view, std::string_view>> decls;
     bool bound(std::string_view prefix, std::string_view uri) const {
       if (prefix == "xml" || prefix == "xmlns") return true;
       for (auto it = decls.rbegin(); it != decls.rend(); ++it)
@@ -426,20 +498,23 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
     }
   };
 
-  void openTag(std::string& out, pugi::xml_node el, Scope& scope) {
+  void openTag(std::string& out, pugi::xml_node el, std::string_view elName, Scope& scope) {
     out += '<';
-    out += el.name();
-    for (pugi::xml_attribute a : el.attributes()) {
+    out += elName;
+    bool prefixedAttrs = false;  // attributes that may carry a namespace
+    for (pugi::xml_attribute a = el.first_attribute(); a; a = a.next_attribute()) {
       std::string_view name = a.name();
-      if (name == "xmlns") scope.decls.emplace_back("", a.value());
-      else if (name.substr(0, 6) == "xmlns:") scope.decls.emplace_back(std::string(name.substr(6)), a.value());
+      std::string_view value = a.value();
+      if (name == "xmlns") scope.decls.emplace_back(std::string_view(), value);
+      else if (name.substr(0, 6) == "xmlns:") scope.decls.emplace_back(name.substr(6), value);
+      else if (name.find(':') != std::string_view::npos) prefixedAttrs = true;
       out += ' ';
       out += name;
       out += "=\"";
-      EscapeAttr(out, a.value());
+      EscapeAttr(out, value);
       out += '"';
     }
-    auto declare = [&](std::string_view prefix, const std::string& uri) {
+    auto declare = [&](std::string_view prefix, std::string_view uri) {
       if (scope.bound(prefix, uri)) return;
       std::string attr = prefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(prefix);
       if (el.attribute(attr.c_str())) return;  // an explicit declaration stands
@@ -448,11 +523,12 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
       out += "=\"";
       EscapeAttr(out, uri);
       out += '"';
-      scope.decls.emplace_back(std::string(prefix), uri);
+      scope.decls.emplace_back(prefix, uri);
     };
     auto it = ns.find(el.internal_object());
-    if (it != ns.end()) declare(PrefixOf(el.name()), *it->second);
-    for (pugi::xml_attribute a : el.attributes()) {
+    if (it != ns.end()) declare(PrefixOf(elName), *it->second);
+    if (!prefixedAttrs) return;
+    for (pugi::xml_attribute a = el.first_attribute(); a; a = a.next_attribute()) {
       std::string_view prefix = PrefixOf(a.name());
       if (prefix.empty() || prefix == "xmlns") continue;
       auto at = ns.find(a.internal_object());
@@ -505,20 +581,20 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
     std::vector<pugi::xml_node> anc;
     for (pugi::xml_node p = top.parent(); p && p.type() == pugi::node_element; p = p.parent()) anc.push_back(p);
     for (auto it = anc.rbegin(); it != anc.rend(); ++it) {
-      for (pugi::xml_attribute a : it->attributes()) {
+      for (pugi::xml_attribute a = it->first_attribute(); a; a = a.next_attribute()) {
         std::string_view name = a.name();
-        if (name == "xmlns") scope.decls.emplace_back("", a.value());
-        else if (name.substr(0, 6) == "xmlns:") scope.decls.emplace_back(std::string(name.substr(6)), a.value());
+        if (name == "xmlns") scope.decls.emplace_back(std::string_view(), a.value());
+        else if (name.substr(0, 6) == "xmlns:") scope.decls.emplace_back(name.substr(6), a.value());
       }
       auto nt = ns.find(it->internal_object());
-      if (nt != ns.end()) scope.decls.emplace_back(std::string(PrefixOf(it->name())), *nt->second);
+      if (nt != ns.end()) scope.decls.emplace_back(PrefixOf(it->name()), *nt->second);
     }
     std::vector<size_t> marks;  // scope size before each open element
     pugi::xml_node cur = top;
     while (cur) {
       if (cur.type() == pugi::node_element) {
         marks.push_back(scope.decls.size());
-        openTag(out, cur, scope);
+        openTag(out, cur, cur.name(), scope);
         if (cur.first_child()) {
           out += '>';
           cur = cur.first_child();
@@ -545,13 +621,20 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
   }
 
   std::string documentText() {
-    std::string out;  // grows with the document
+    // The text is built in one buffer, made at the size of the last
+    // document written on this thread (callers write documents of one kind
+    // again and again), so that it is seldom grown and copied.
+    static thread_local size_t lastSize = 0;
+    std::string out;
+    out.reserve(std::min<size_t>(lastSize, kMaxReserve));
     for (pugi::xml_node c : mainRoot().children()) {
       serialize(out, c);
       out += "\r\n";
     }
+    lastSize = out.size();
     return out;
   }
+  static constexpr size_t kMaxReserve = size_t(4) << 20;
 
   // ---- loading ----
   void setError(HRESULT code, std::string_view reason, std::string_view text, ptrdiff_t offset) {
@@ -1072,8 +1155,6 @@ HRESULT CheckInsert(const View& parent, const View& child) {
   return S_OK;
 }
 
-// A name an element may have: a valid name whose prefix is not "xmlns".
-bool ValidElementName(const std::string& n) { return ValidName(n) && PrefixOf(n) != "xmlns"; }
 
 }  // namespace
 
@@ -1275,7 +1356,7 @@ HRESULT Node::getAttribute(const std::u16string& name, std::u16string* out) cons
   ZV_XML_GUARD_BEGIN
   View v = V(ref_);
   if (!v.isElement()) return E_FAIL;
-  pugi::xml_attribute a = v.n.attribute(U8(name).c_str());
+  pugi::xml_attribute a = v.n.attribute(v.d->name(name).text.c_str());
   if (!a) return S_FALSE;
   *out = U16(a.value());
   return S_OK;
@@ -1285,11 +1366,12 @@ HRESULT Node::getAttribute(const std::u16string& name, std::u16string* out) cons
 namespace {
 // The element a handle stands for and an attribute name to set on it: E_FAIL
 // for another kind of node, E_INVALIDARG for a name that is none.
-HRESULT ElementAndName(const std::shared_ptr<NodeRef>& ref, const std::u16string& name, View* v, std::string* n) {
+HRESULT ElementAndName(const std::shared_ptr<NodeRef>& ref, const std::u16string& name, View* v,
+                       const DocImpl::Name** n) {
   *v = V(ref);
   if (!v->isElement()) return E_FAIL;
-  *n = U8(name);
-  return ValidName(*n) ? S_OK : E_INVALIDARG;
+  *n = &v->d->name(name);
+  return (*n)->valid ? S_OK : E_INVALIDARG;
 }
 }  // namespace
 
@@ -1297,10 +1379,11 @@ HRESULT Node::setAttribute(const std::u16string& name, const std::u16string& val
   if (!ref_) return E_FAIL;
   ZV_XML_GUARD_BEGIN
   View v;
-  std::string n;
+  const DocImpl::Name* n = nullptr;
   if (HRESULT hr = ElementAndName(ref_, name, &v, &n); hr != S_OK) return hr;
-  pugi::xml_attribute a = v.n.attribute(n.c_str());
-  if (!a) a = v.n.append_attribute(n.c_str());
+  const char* text = n->text.c_str();
+  pugi::xml_attribute a = v.n.attribute(text);
+  if (!a) a = v.n.append_attribute(text);
   return a && a.set_value(U8(value).c_str()) ? S_OK : E_FAIL;
   ZV_XML_GUARD_END
 }
@@ -1310,10 +1393,11 @@ HRESULT Node::setAttributeNS(const std::u16string& name, const std::u16string& n
   if (!ref_) return E_FAIL;
   ZV_XML_GUARD_BEGIN
   View v;
-  std::string n;
+  const DocImpl::Name* n = nullptr;
   if (HRESULT hr = ElementAndName(ref_, name, &v, &n); hr != S_OK) return hr;
   DocImpl* d = v.d;
-  pugi::xml_attribute a = v.n.attribute(n.c_str());
+  const std::string text = n->text;  // the table's entry may be reused below
+  pugi::xml_attribute a = v.n.attribute(text.c_str());
   if (a && d->hasRef(a.internal_object())) {
     // The attribute it replaces lives on for its handles, detached: made as a
     // node and set.
@@ -1325,13 +1409,12 @@ HRESULT Node::setAttributeNS(const std::u16string& name, const std::u16string& n
     if (hr != S_OK) return hr;
     return setAttributeNode(attr);
   }
-  if (!a) a = v.n.append_attribute(n.c_str());
+  if (!a) a = v.n.append_attribute(text.c_str());
   if (!a || !a.set_value(U8(value).c_str())) return E_FAIL;
-  std::string uri = U8(namespaceURI);
-  if (uri.empty())
+  if (namespaceURI.empty())
     d->ns.erase(a.internal_object());
   else
-    d->ns[a.internal_object()] = d->intern(uri);
+    d->ns[a.internal_object()] = d->intern(namespaceURI);
   return S_OK;
   ZV_XML_GUARD_END
 }
@@ -1341,7 +1424,7 @@ HRESULT Node::removeAttribute(const std::u16string& name) {
   ZV_XML_GUARD_BEGIN
   View v = V(ref_);
   if (!v.isElement()) return E_FAIL;
-  pugi::xml_attribute a = v.n.attribute(U8(name).c_str());
+  pugi::xml_attribute a = v.n.attribute(v.d->name(name).text.c_str());
   if (!a) return S_FALSE;
   v.d->detachAttr(v.n, a);
   return S_OK;
@@ -1355,7 +1438,7 @@ HRESULT Node::getAttributeNode(const std::u16string& name, Node* out) const {
   ZV_XML_GUARD_BEGIN
   View v = V(ref_);
   if (!v.isElement()) return E_FAIL;
-  pugi::xml_attribute a = v.n.attribute(U8(name).c_str());
+  pugi::xml_attribute a = v.n.attribute(v.d->name(name).text.c_str());
   if (!a) return S_FALSE;
   *out = v.d->wrap(v.n, a);
   return S_OK;
@@ -1717,21 +1800,22 @@ HRESULT Document::createNode(DOMNodeType type, const std::u16string& name, const
   if (!ref_) return E_FAIL;
   ZV_XML_GUARD_BEGIN
   DocImpl* d = impl();
-  std::string n = U8(name), uri = U8(namespaceURI);
   switch (type) {
     case NODE_ELEMENT: {
-      if (!ValidElementName(n)) return E_INVALIDARG;
+      const DocImpl::Name& n = d->name(name);
+      if (!n.element) return E_INVALIDARG;
       pugi::xml_node e = d->parkRoot().append_child(pugi::node_element);
-      if (!e || !e.set_name(n.c_str())) return E_FAIL;
-      if (!uri.empty()) d->ns[e.internal_object()] = d->intern(uri);
+      if (!e || !e.set_name(n.text.c_str())) return E_FAIL;
+      if (!namespaceURI.empty()) d->ns[e.internal_object()] = d->intern(namespaceURI);
       *out = d->wrap(e);
       return S_OK;
     }
     case NODE_ATTRIBUTE: {
-      if (!ValidName(n)) return E_INVALIDARG;
-      pugi::xml_attribute a = d->holder.append_attribute(n.c_str());
+      const DocImpl::Name& n = d->name(name);
+      if (!n.valid) return E_INVALIDARG;
+      pugi::xml_attribute a = d->holder.append_attribute(n.text.c_str());
       if (!a) return E_FAIL;
-      if (!uri.empty()) d->ns[a.internal_object()] = d->intern(uri);
+      if (!namespaceURI.empty()) d->ns[a.internal_object()] = d->intern(namespaceURI);
       *out = d->wrap(d->holder, a);
       return S_OK;
     }
@@ -1806,18 +1890,18 @@ HRESULT Document::appendNewElement(const Node& parent, const std::u16string& nam
   if (!ref_) return E_FAIL;
   ZV_XML_GUARD_BEGIN
   DocImpl* d = impl();
-  std::string n = U8(name);
-  if (!ValidElementName(n)) return E_INVALIDARG;
+  const DocImpl::Name& n = d->name(name);
+  if (!n.element) return E_INVALIDARG;
   if (!parent.ref_) return E_FAIL;
   View p = V(parent.ref_);
   if (p.d != d) return E_INVALIDARG;
   if (HRESULT hr = CheckParentTakes(p, pugi::node_element, pugi::xml_node()); FAILED(hr)) return hr;
-  DocImpl::Uri uri = namespaceURI.empty() ? nullptr : d->intern(namespaceURI);
+  const DocImpl::Uri* uri = namespaceURI.empty() ? nullptr : &d->intern(namespaceURI);
   return AppendNew(
       d, p, pugi::node_element,
       [&](pugi::xml_node e) {
-        if (!e.set_name(n.c_str())) return false;
-        if (uri) d->ns[e.internal_object()] = uri;
+        if (!e.set_name(n.text.c_str())) return false;
+        if (uri) d->ns[e.internal_object()] = *uri;
         return true;
       },
       out);

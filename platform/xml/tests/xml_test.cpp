@@ -374,6 +374,53 @@ TEST(XmlBuild, NamespaceDeclarationsOnOutput) {
   EXPECT_NE(S(value.xml()).find("xmlns:xsi="), std::string::npos);
 }
 
+// Names and namespace URIs are coded once and kept, up to a bound: a
+// document of more names and URIs than are kept, and names and values
+// beyond ASCII, come out as they were given (read back by xmllint), and a
+// name is judged the same whether it is kept or not.
+TEST(XmlBuild, ManyNamesAndNamespaces) {
+  auto num = [](int i) { return zv::ToU16(std::to_string(i)); };
+  auto judge = [](Document& d) {
+    Node n;
+    EXPECT_EQ(d.createNode(NODE_ELEMENT, u"xmlns:x", u"", &n), E_INVALIDARG);
+    EXPECT_EQ(d.createNode(NODE_ATTRIBUTE, u"xmlns:x", u"", &n), S_OK);
+    EXPECT_EQ(d.createNode(NODE_ELEMENT, u"1bad", u"", &n), E_INVALIDARG);
+    EXPECT_EQ(d.createNode(NODE_ELEMENT, u"p:q:r", u"urn:zv:a", &n), E_INVALIDARG);
+    EXPECT_EQ(d.createNode(NODE_ELEMENT, u"Gr\u00FC\u00DFe", u"urn:zv:\u00E9", &n), S_OK);
+  };
+  Document d = Document::Create();
+  judge(d);
+  Element root;
+  ASSERT_EQ(d.appendNewElement(d, u"r", u"urn:zv:root", &root), S_OK);
+  constexpr int kCount = 700;  // more names than are kept, and URIs too
+  for (int i = 0; i < kCount; ++i) {
+    const std::u16string k = num(i % 12);
+    std::u16string name = u"p" + k + u":e" + num(i) + (i % 3 == 0 ? u"\u00E9" : u"");
+    Element e;
+    ASSERT_EQ(d.appendNewElement(root, name, u"urn:zv:" + k + (i % 5 == 0 ? u"\u00FC" : u""), &e), S_OK) << i;
+    ASSERT_EQ(e.setAttribute(u"v" + num(i % 600), u"\u00FC" + num(i)), S_OK);
+    ASSERT_EQ(e.setAttributeNS(u"q" + k + u":a", u"urn:zv:attr" + k, num(i)), S_OK);
+    // Looked up by the name it was set with, kept or not.
+    EXPECT_EQ(S(e.attribute(u"v" + num(i % 600))), S(u"\u00FC" + num(i)));
+  }
+  judge(d);
+  fs::path file = TestDir(test_info_->name()) / "many.xml";
+  ASSERT_EQ(d.save(zv::ToU16(file.string())), S_OK);
+  EXPECT_EQ(Xpath(file, "count(/*/*)"), std::to_string(kCount));
+  for (int i : {0, 5, 511, 512, 513, 699}) {
+    const std::string k = std::to_string(i % 12), at = "/*/*[" + std::to_string(i + 1) + "]";
+    EXPECT_EQ(Xpath(file, "string(name(" + at + "))"),
+              "p" + k + ":e" + std::to_string(i) + (i % 3 == 0 ? "\u00E9" : ""));
+    EXPECT_EQ(Xpath(file, "string(namespace-uri(" + at + "))"), "urn:zv:" + k + (i % 5 == 0 ? "\u00FC" : ""));
+    EXPECT_EQ(Xpath(file, "string(namespace-uri(" + at + "/@*[local-name()='a']))"), "urn:zv:attr" + k);
+    EXPECT_EQ(Xpath(file, "string(" + at + "/@*[local-name()='a'])"), std::to_string(i));
+    EXPECT_EQ(Xpath(file, "string(" + at + "/@v" + std::to_string(i % 600) + ")"), "\u00FC" + std::to_string(i));
+  }
+  // The text read back is written again as it was.
+  Document again = Load(d.xml());
+  EXPECT_EQ(S(again.xml()), S(d.xml()));
+}
+
 // A namespaced attribute set in place leaves the element as a node made,
 // given its value and attached would: same text, same place, same namespace,
 // and a replaced attribute held by a handle lives on detached.
