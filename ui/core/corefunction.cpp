@@ -36,6 +36,7 @@ int CCoreFunction::LoadItems() {
             if (i->IsSelected()) break;
         }
     }
+    if (observer_ != nullptr) observer_->OnItemsLoaded(id_, current_);
     return current_ != nullptr ? 1 : 0;
 }
 

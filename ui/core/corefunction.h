@@ -21,6 +21,9 @@ class IItemListObserver {
 public:
     virtual ~IItemListObserver() = default;
     virtual void OnItemDestroyed(DWORD fid, CCoreBaseInfo* item) = 0;
+    // Told after the function's list was loaded from the model information
+    // (current: the item then current, or null).
+    virtual void OnItemsLoaded(DWORD fid, CCoreItemInfo* current) { (void)fid, (void)current; }
 };
 
 class CCoreFunction : public CCoreBaseInfo {

@@ -38,6 +38,7 @@ CUICore::~CUICore() {
     if (prohibit_) prohibit_->SetSnapshot(nullptr);
     live_.reset();
     snapshots_.clear();
+    unloaded_.clear();
     spare_.reset();
     functions_.clear();
     rootInfo_.reset();
@@ -123,6 +124,7 @@ int CUICore::Load(IFile* userSource, IFile* replacementSource, const std::vector
 int CUICore::Initialize(IFilePath* filePath, IFile* userSource, IFile* replacementSource,
                         const std::vector<DWORD>* filter) {
     if (filePath == nullptr) return 0;
+    LoadFunctionsOfSnapshots();
     modelInfo_.reset(CreateModelInfo());
     // No function may keep pointing at the model information just destroyed.
     for (auto& [fid, fn] : functions_) {
@@ -316,6 +318,33 @@ int CUICore::Propagate(CCoreBaseInfo* selected, int record) {
         }
     }
     return 1;
+}
+
+void CUICore::OnItemsLoaded(DWORD fid, CCoreItemInfo* current) {
+    for (auto it = unloaded_.begin(); it != unloaded_.end();) {
+        std::vector<DWORD>& fids = it->second;
+        auto f = std::lower_bound(fids.begin(), fids.end(), fid);
+        if (f != fids.end() && *f == fid) {
+            fids.erase(f);
+            auto snap = snapshots_.find(it->first);
+            if (current != nullptr && snap != snapshots_.end()) {
+                auto copy = std::unique_ptr<CCoreItemInfo>(new (std::nothrow) CCoreItemInfo());
+                if (copy && copy->CopyFrom(current)) snap->second->Insert(fid, copy.release());
+            }
+        }
+        it = fids.empty() ? unloaded_.erase(it) : std::next(it);
+    }
+}
+
+void CUICore::LoadFunctionsOfSnapshots() {
+    std::vector<DWORD> fids;
+    for (const auto& [key, list] : unloaded_) {
+        (void)key;
+        fids.insert(fids.end(), list.begin(), list.end());
+    }
+    for (DWORD fid : fids)
+        if (CCoreFunction* fn = FindFunction(fid); fn != nullptr && fn->ItemList().empty()) fn->LoadItems();
+    unloaded_.clear();  // a list that did not load is left out, as a save that loaded it left it
 }
 
 void CUICore::OnItemDestroyed(DWORD fid, CCoreBaseInfo* item) {
@@ -516,11 +545,22 @@ int CUICore::SaveSnapshot(LONG key) {
     } else {
         snap = std::move(spare_);
     }
+    unloaded_.erase(key);
     if (!snap) snap.reset(new (std::nothrow) CCoreDevmode(1));
     if (!snap) return 0;
     std::vector<DWORD> saved;  // ascending, as the functions are
     saved.reserve(functions_.size());
+    std::vector<DWORD> unloaded;
     for (auto& [fid, fn] : functions_) {
+        // A function whose items were never loaded is not loaded for the
+        // save: its current item then is the one its list's load makes
+        // current, taken into the snapshot when that load comes
+        // (OnItemsLoaded). A restore before it finds no item and leaves
+        // the function as it is, never loaded.
+        if (fn->ItemList().empty() && fn->CurrentItemNoLoad() == nullptr && fn->ModelInfo() != nullptr) {
+            unloaded.push_back(fid);
+            continue;
+        }
         CCoreItemInfo* current = fn->GetCurrentItem();
         if (current == nullptr) continue;
         if (CCoreBaseInfo* kept = snap->Find(fid)) {
@@ -539,6 +579,10 @@ int CUICore::SaveSnapshot(LONG key) {
         for (DWORD fid : stale) snap->Erase(fid);
     }
     snapshots_[key] = std::move(snap);
+    if (unloaded.empty())
+        unloaded_.erase(key);
+    else
+        unloaded_[key] = std::move(unloaded);
     return 1;
 }
 
@@ -570,6 +614,7 @@ int CUICore::DeleteSnapshot(LONG key) {
     if (it == snapshots_.end()) return 0;
     spare_ = std::move(it->second);  // the next save writes over it
     snapshots_.erase(it);
+    unloaded_.erase(key);
     return 1;
 }
 

@@ -155,6 +155,12 @@ public:
 
 private:
     void OnItemDestroyed(DWORD fid, CCoreBaseInfo* item) override;
+    // A list loaded after a save that left the function out: the snapshot
+    // takes the item then current, as the save would have.
+    void OnItemsLoaded(DWORD fid, CCoreItemInfo* current) override;
+    // Loads the functions the saved snapshots left out (before the model
+    // information they would be loaded from is replaced).
+    void LoadFunctionsOfSnapshots();
     int EnsureLiveSnapshot();
     int ReadItemNumber(CCoreFunction* fn, const CCoreBaseInfo* item, const WCHAR* name, LONG* out) const;
     int CheckStatic(const CCoreBaseInfo* element, const WCHAR* staticAttr, const CCoreBaseInfo* rule,
@@ -170,6 +176,10 @@ private:
     std::unique_ptr<CCorePriority> priority_;
     std::unique_ptr<CCoreBaseInfo> rootInfo_;
     std::map<LONG, std::unique_ptr<CCoreDevmode>> snapshots_;
+    // Of each saved snapshot, the functions (ascending) whose items were
+    // never loaded when it was taken and are not loaded since: a save does
+    // not load them; their current item enters the snapshot when they are.
+    std::map<LONG, std::vector<DWORD>> unloaded_;
     // The snapshot deleted last, kept for the next save to write over.
     std::unique_ptr<CCoreDevmode> spare_;
     IStringSource* stringSource_ = nullptr;

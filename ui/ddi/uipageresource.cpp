@@ -31,32 +31,33 @@ std::u16string LanguageQuery(LANGID language, const char* entry) {
 
 using StringTable = std::map<DWORD, std::u16string>;
 
-// The languages of string data files read in this process.
-class KeptStringTables {
+// What this process read from string data files: for a file, a state of it
+// (its stamp) and what was read (Key), the outcome; the last kMostKept.
+template <typename Key, typename Value>
+class KeptFileReads {
 public:
-    std::shared_ptr<const StringTable> Find(const std::filesystem::path& file, const FileStamp& stamp,
-                                            LANGID language, bool dynamic) {
+    std::shared_ptr<const Value> Find(const std::filesystem::path& file, const FileStamp& stamp, const Key& key) {
         std::lock_guard<std::mutex> g(lock_);
         for (auto it = kept_.begin(); it != kept_.end(); ++it)
-            if (it->file == file && it->language == language && it->dynamic == dynamic) {
+            if (it->file == file && it->key == key) {
                 if (!(it->stamp == stamp)) {
                     kept_.erase(it);
                     return nullptr;
                 }
                 kept_.splice(kept_.begin(), kept_, it);
-                return kept_.front().table;
+                return kept_.front().value;
             }
         return nullptr;
     }
-    void Keep(const std::filesystem::path& file, const FileStamp& stamp, LANGID language, bool dynamic,
-              std::shared_ptr<const StringTable> table) {
+    void Keep(const std::filesystem::path& file, const FileStamp& stamp, const Key& key,
+              std::shared_ptr<const Value> value) {
         std::lock_guard<std::mutex> g(lock_);
         for (auto it = kept_.begin(); it != kept_.end(); ++it)
-            if (it->file == file && it->language == language && it->dynamic == dynamic) {
+            if (it->file == file && it->key == key) {
                 kept_.erase(it);
                 break;
             }
-        kept_.push_front(Kept{file, stamp, language, dynamic, std::move(table)});
+        kept_.push_front(Kept{file, stamp, key, std::move(value)});
         if (kept_.size() > kMostKept) kept_.pop_back();
     }
 
@@ -64,17 +65,30 @@ private:
     struct Kept {
         std::filesystem::path file;
         FileStamp stamp;
-        LANGID language;
-        bool dynamic;
-        std::shared_ptr<const StringTable> table;
+        Key key;
+        std::shared_ptr<const Value> value;
     };
     static constexpr size_t kMostKept = 32;
     std::mutex lock_;
     std::list<Kept> kept_;  // the most recently used first
 };
 
-KeptStringTables& KeptTables() {
-    static KeptStringTables kept;
+// A language's strings or dynamic data (true).
+using TableKey = std::pair<LANGID, bool>;
+
+KeptFileReads<TableKey, StringTable>& KeptTables() {
+    static KeptFileReads<TableKey, StringTable> kept;
+    return kept;
+}
+
+// The languages of a file, in its order, and the one marked as the default.
+struct LanguageList {
+    std::vector<DWORD> ids;
+    std::optional<LANGID> marked;
+};
+
+KeptFileReads<int, LanguageList>& KeptLanguages() {
+    static KeptFileReads<int, LanguageList> kept;
     return kept;
 }
 
@@ -131,23 +145,37 @@ int CUIPageResource::OpenReader() {
 
 int CUIPageResource::GetLanguages(const WCHAR* path, std::vector<DWORD>& list, int /*initCom*/) {
     if (path == nullptr) return 0;
-    if (!readerOpen_) {
-        SetStringXmlPath(path);
+    if (!readerOpen_) SetStringXmlPath(path);
+    // Every resource object of a model asks for the same file's languages:
+    // they are read from the file once while it stays as it was.
+    const std::filesystem::path file = stringPath_.empty() ? std::filesystem::path() : zv::MapPath(stringPath_);
+    const std::optional<FileStamp> before = file.empty() ? std::nullopt : StampOf(file);
+    std::shared_ptr<const LanguageList> languages;
+    // An object whose reader is open takes them only from the file's state
+    // that reader read.
+    if (before && !readerFailed_ && (!readerOpen_ || readerStamp_ == before))
+        languages = KeptLanguages().Find(file, *before, 0);
+    if (languages == nullptr) {
         if (!OpenReader()) return 0;
-    }
-    list.clear();
-    if (!reader_->SetQuery(u"//y/F") || !reader_->SelectNodes()) return 0;
-    for (LONG i = 0, n = reader_->GetCount(); i < n; ++i) {
-        if (!reader_->GetItem(i)) continue;
-        DWORD id = 0;
-        if (reader_->GetAttrInt(u"a", &id)) {
-            list.push_back(id);
-            std::u16string mark;
-            if (reader_->GetAttrText(u"A", &mark) && mark == u"l") fallback_ = static_cast<LANGID>(id);
+        LanguageList read;
+        if (reader_->SetQuery(u"//y/F") && reader_->SelectNodes()) {
+            for (LONG i = 0, n = reader_->GetCount(); i < n; ++i) {
+                if (!reader_->GetItem(i)) continue;
+                DWORD id = 0;
+                if (reader_->GetAttrInt(u"a", &id)) {
+                    read.ids.push_back(id);
+                    std::u16string mark;
+                    if (reader_->GetAttrText(u"A", &mark) && mark == u"l") read.marked = static_cast<LANGID>(id);
+                }
+                reader_->ReleaseItem();
+            }
+            reader_->ReleaseList();
         }
-        reader_->ReleaseItem();
+        languages = std::make_shared<const LanguageList>(std::move(read));
+        if (before && readerStamp_ && *readerStamp_ == *before) KeptLanguages().Keep(file, *before, 0, languages);
     }
-    reader_->ReleaseList();
+    list = languages->ids;
+    if (languages->marked) fallback_ = *languages->marked;
     return list.empty() ? 0 : 1;
 }
 
@@ -180,7 +208,7 @@ const CUIPageResource::Table* CUIPageResource::LanguageTable(LANGID language, bo
     const std::filesystem::path file = stringPath_.empty() ? std::filesystem::path() : zv::MapPath(stringPath_);
     const std::optional<FileStamp> before = file.empty() ? std::nullopt : StampOf(file);
     if (before && !readerFailed_) {
-        if (std::shared_ptr<const Table> kept = KeptTables().Find(file, *before, language, dynamic)) {
+        if (std::shared_ptr<const Table> kept = KeptTables().Find(file, *before, TableKey{language, dynamic})) {
             WriteTraceLog(dynamic ? "GetDynamicData START" : "GetString START", nullptr);
             const Table* result = cache.emplace(language, std::move(kept)).first->second.get();
             WriteTraceLog(dynamic ? "GetDynamicData END" : "GetString END", nullptr);
@@ -205,7 +233,7 @@ const CUIPageResource::Table* CUIPageResource::LanguageTable(LANGID language, bo
     }
     auto shared = std::make_shared<const Table>(std::move(table));
     if (before && readerStamp_ && *readerStamp_ == *before)
-        KeptTables().Keep(file, *before, language, dynamic, shared);
+        KeptTables().Keep(file, *before, TableKey{language, dynamic}, shared);
     const Table* result = cache.emplace(language, std::move(shared)).first->second.get();
     WriteTraceLog(dynamic ? "GetDynamicData END" : "GetString END", nullptr);
     return result;

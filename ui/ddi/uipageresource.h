@@ -20,6 +20,9 @@
 // file's stamp taken before it was read, see filestamp.h): another object on
 // the same path takes them while the file is unchanged, rather than parsing
 // the string data again (every UI core manager binds its own resources).
+// So is the file's list of languages (and the one marked as the default):
+// a new object resolves its display language and reads its strings without
+// loading the document while the file is unchanged.
 //
 // The XML documents need no COM apartment: no operation initialises COM,
 // so nothing here calls CoUninitialize.

@@ -201,6 +201,63 @@ TEST_F(Edits, RestoreGivesBackTheSavedItemsAndLaterWritesStayApart) {
     EXPECT_EQ(Current(core, 200), 2u);
 }
 
+// A save leaves the functions whose items were never loaded as they are. A
+// restore gives back what a save of every function's loaded items gave:
+// compared with a second core that loaded them all before its save, after a
+// deletion, writes to functions first loaded after the save, and the model
+// information made again in between.
+TEST_F(Edits, SnapshotLeavesNeverLoadedFunctionsAndRestoresAsAFullOne) {
+    uicore_test::PlainFile fullUser, fullReplacement;
+    CUICore full;
+    ASSERT_TRUE(full.Initialize(path.get(), &fullUser, &fullReplacement, nullptr));
+    for (const auto& [fid, fn] : full.Functions()) fn->GetCurrentItem();
+
+    auto steps = [&](CUICore& c, bool lazy, bool again) {
+        ASSERT_TRUE(c.AddNewItem(200, 9, u"user paper", 1, 0));
+        ASSERT_TRUE(c.SaveSnapshot(1));
+        if (lazy) {
+            EXPECT_TRUE(c.FindFunction(801)->ItemList().empty()) << "the save loads no function";
+            EXPECT_TRUE(c.FindFunction(238)->ItemList().empty());
+        }
+        c.RemoveItemById(200, 9, 0);
+        ASSERT_TRUE(c.SetCurrentItemXValue(300, 7));
+        ASSERT_TRUE(c.GetCurrentItem(238)->SetAttribute(nullptr, u"zz", u"written after the save"));
+        if (again) {
+            ASSERT_TRUE(c.Initialize(path.get(), &user, &replacement, nullptr));
+        }
+        ASSERT_TRUE(c.RestoreSnapshot(1));
+    };
+    auto same = [&](CUICore& c) {
+        for (const auto& [fid, fn] : full.Functions()) {
+            SCOPED_TRACE(fid);
+            CCoreItemInfo* want = full.GetCurrentItem(fid);
+            CCoreItemInfo* got = c.GetCurrentItem(fid);
+            ASSERT_EQ(got == nullptr, want == nullptr);
+            if (want != nullptr) {
+                EXPECT_TRUE(got->SameAs(want));
+            }
+            EXPECT_EQ(Ids(c, fid), Ids(full, fid));
+        }
+    };
+
+    steps(full, false, false);
+    steps(core, true, false);
+    same(core);
+    LONG x = 0;
+    core.GetCurrentItemXValue(300, &x, 0);
+    EXPECT_EQ(x, 1) << "the x value the model gives";
+    ASSERT_NE(core.GetCurrentItem(238), nullptr);
+    EXPECT_EQ(core.GetCurrentItem(238)->FindAttribute(u"zz"), nullptr);
+    EXPECT_NE(core.FindItem(801, 2), nullptr) << "later reads load from the model";
+
+    // The model information made again between the save and the restore.
+    uicore_test::PlainFile againUser, againReplacement;
+    CUICore again;
+    ASSERT_TRUE(again.Initialize(path.get(), &againUser, &againReplacement, nullptr));
+    steps(again, true, true);
+    same(again);
+}
+
 TEST_F(Edits, SnapshotOfAFunctionWithoutCurrentItemClearsIt) {
     ASSERT_TRUE(core.AddNewItem(200, 1, u"user default", 1, 0));
     core.RemoveItemById(200, 1, 0);

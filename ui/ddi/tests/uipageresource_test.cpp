@@ -229,6 +229,68 @@ TEST(UIPageResource, StringDataSharedUntilItsFileChanges) {
     EXPECT_EQ(read(fifth), u"(none)") << "a file gone answers nothing";
 }
 
+// The file's list of languages is shared the same way: a new object on the
+// unchanged file resolves the same language and default; after a change
+// (another size; the same size with a later time) the new list and default
+// stand, and an object whose document is open keeps the list of what it read.
+TEST(UIPageResource, LanguageListSharedUntilItsFileChanges) {
+    namespace fs = std::filesystem;
+    const std::u16string path = WriteStrings("shared_languages", "<F a='0x409'/><F a='0x407' A='l'/>");
+    const fs::path file = zv::ToUtf8(path);
+    struct Seen {
+        int found;
+        std::vector<DWORD> list;
+        LANGID fallback;
+        LANGID resolved;
+    };
+    auto look = [&](CUIPageResource& res) {
+        res.SetStringData(path, 0x40C);
+        Seen seen{0, {}, 0, res.GetLangID()};
+        seen.found = res.GetLanguages(path.c_str(), seen.list, 0);
+        seen.fallback = res.FallbackLanguage();
+        return seen;
+    };
+    auto expect = [](const Seen& seen, std::vector<DWORD> list, LANGID fallback, LANGID resolved) {
+        EXPECT_EQ(seen.found, list.empty() ? 0 : 1);
+        EXPECT_EQ(seen.list, list);
+        EXPECT_EQ(seen.fallback, fallback);
+        EXPECT_EQ(seen.resolved, resolved);
+    };
+    CUIPageResource first, second;
+    expect(look(first), {0x409, 0x407}, 0x407, 0x407);
+    expect(look(second), {0x409, 0x407}, 0x407, 0x407);
+    std::u16string s;
+    EXPECT_EQ(second.GetString(5, &s), 0) << "an object that took the kept list still reads its strings";
+
+    // Its document open, an object answers from what it read.
+    CUIPageResource open;
+    open.SetStringData(path, 0x409);
+    EXPECT_EQ(open.GetString(5, &s, 0x409), 0);
+
+    uicore_test::WriteFile(file, "<y xmlns='urn:x'><F a='0x40C'><E a='5' w='cinq'/></F><F a='0x411' A='l'/></y>");
+    CUIPageResource third;
+    expect(look(third), {0x40C, 0x411}, 0x411, 0x40C);
+    ASSERT_EQ(third.GetString(5, &s), 1);
+    EXPECT_EQ(s, u"cinq");
+    std::vector<DWORD> list;
+    EXPECT_EQ(open.GetLanguages(path.c_str(), list, 0), 1);
+    EXPECT_EQ(list, (std::vector<DWORD>{0x409, 0x407})) << "the open document's list, not the kept one";
+
+    const auto time = fs::last_write_time(file);
+    uicore_test::WriteFile(file, "<y xmlns='urn:x'><F a='0x40C'><E a='5' w='cinq'/></F><F a='0x412' A='l'/></y>");
+    fs::last_write_time(file, time + std::chrono::seconds(1));
+    CUIPageResource fourth;
+    expect(look(fourth), {0x40C, 0x412}, 0x412, 0x40C);
+
+    uicore_test::WriteFile(file, "<y xmlns='urn:x'><F a='0x411'/></y>");
+    CUIPageResource fifth;
+    expect(look(fifth), {0x411}, 1033, 0);
+
+    fs::remove(file);
+    CUIPageResource sixth;
+    expect(look(sixth), {}, 1033, 0);
+}
+
 // String 5: module string 10005 without string data (the id-offset flag set),
 // XML string 5 with it; the module is then not asked.
 TEST(UIPageResource, ModuleOrStringData) {
