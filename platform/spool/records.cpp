@@ -102,10 +102,16 @@ DWORD Load(const std::filesystem::path& file, const char* header, DWORD missingC
 }
 
 DWORD LoadText(const std::filesystem::path& file, DWORD missingCode, std::string& out) {
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return missingCode;
+  // The file is read at once; only a read that fails looks whether it is
+  // there (a look before every read cost a second call on each record read).
+  const DWORD before = GetLastError();
   auto text = zv::ReadWholeFile(file, 64u << 20);
-  if (!text) return ERROR_INVALID_DATA;
+  if (!text) {
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec)) return ERROR_INVALID_DATA;
+    SetLastError(before);  // a missing record leaves the last error as it was
+    return missingCode;
+  }
   out = std::move(*text);
   return ERROR_SUCCESS;
 }

@@ -201,10 +201,22 @@ bool Known(const std::u16string& name) {
   return ValidPrinterName(name) && std::filesystem::exists(PrinterDir(name) / "printer.rec", ec);
 }
 
+// The printer's lock: its lock file as it is when that is there (the record
+// read under it then says whether the printer is there), otherwise made for a
+// printer that is known (no lock file for a name that is no printer).
+DWORD LockPrinter(const std::u16string& name, bool exclusive, zv::FileLock* lock) {
+  if (!ValidPrinterName(name)) return ERROR_INVALID_PRINTER_NAME;
+  const std::filesystem::path file = PrinterLockFile(name);
+  *lock = zv::FileLock::IfThere(file, exclusive);
+  if (lock->ok()) return ERROR_SUCCESS;
+  if (!Known(name)) return ERROR_INVALID_PRINTER_NAME;
+  *lock = zv::FileLock(file, exclusive);
+  return lock->ok() ? ERROR_SUCCESS : lock->error();
+}
+
 DWORD Load(const std::u16string& name, PrinterRecord& rec) {
-  if (!Known(name)) return ERROR_INVALID_PRINTER_NAME;  // no lock file for a name that is no printer
-  zv::FileLock lock(PrinterLockFile(name), false);
-  if (!lock.ok()) return lock.error();
+  zv::FileLock lock;
+  if (DWORD rc = LockPrinter(name, false, &lock)) return rc;
   return ReadPrinter(name, rec);
 }
 
@@ -327,9 +339,8 @@ BOOL OpenImpl(const std::u16string& name, HANDLE* out, DWORD access, std::string
 // Reads, changes and writes a printer record under its lock.
 template <class F>
 DWORD ChangePrinter(const std::u16string& name, F change) {
-  if (!Known(name)) return ERROR_INVALID_PRINTER_NAME;
-  zv::FileLock lock(PrinterLockFile(name), true);
-  if (!lock.ok()) return lock.error();
+  zv::FileLock lock;
+  if (DWORD rc = LockPrinter(name, true, &lock)) return rc;
   PrinterRecord r;
   if (DWORD rc = ReadPrinter(name, r)) return rc;
   if (DWORD rc = change(r)) return rc;

@@ -22,16 +22,34 @@ bool EnvText(const char* var, std::string& out) {
   return true;
 }
 
-// The user's name (UTF-8), or false when it cannot be read.
+// The account's name of the effective user (UTF-8), or false when it cannot
+// be read. The password database is read once per process for each effective
+// user: a process that changes user reads it again, and a name that could not
+// be read is asked for again at the next call.
 bool UserName(std::string& out) {
   if (EnvText("ZV_USER_NAME", out)) return true;
+  static std::mutex mutex;
+  static bool known = false;
+  static uid_t knownUid = 0;
+  static std::string* knownName = new std::string;  // used until the process ends
+  const uid_t uid = ::geteuid();
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    if (known && knownUid == uid) {
+      out = *knownName;
+      return true;
+    }
+  }
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
   struct passwd pw;
   struct passwd* res = nullptr;
-  if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &res) != 0 || !res || !res->pw_name) return false;
+  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &res) != 0 || !res || !res->pw_name || !*res->pw_name)
+    return false;
   out = res->pw_name;
-  return !out.empty();
+  std::lock_guard<std::mutex> hold(mutex);
+  known = true, knownUid = uid, *knownName = out;
+  return true;
 }
 
 // The machine's name as Windows reports it: the host name's first label in

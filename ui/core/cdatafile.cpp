@@ -112,12 +112,16 @@ bool CDataFile::GetData(const WCHAR* model, const WCHAR* file, const WCHAR* subF
         path += u"\\";
     }
     path += file;
-    std::filesystem::path host = zv::MapPath(path);
+    // The file's identity before the read is the status the mapping saw of
+    // it, where it looked at the file itself (a second look at once after it
+    // told nothing new); the look after the read stays.
+    zv::MappedStatus seen;
+    std::filesystem::path host = zv::MapPath(path, &seen);
     if (host.empty()) return false;
-    zv::FileIdentity before;
     struct stat st {};
     // A missing file (or one that is not a regular file) is no message.
-    if (!zv::FileIdentityOf(host.c_str(), &before, &st) || !S_ISREG(st.st_mode)) return false;
+    if (!zv::StatMapped(host, seen, &st) || !S_ISREG(st.st_mode)) return false;
+    const zv::FileIdentity before = zv::FileIdentity::Of(st);
     KeptFiles& kept = Kept();
     {
         std::lock_guard<std::mutex> g(kept.lock);

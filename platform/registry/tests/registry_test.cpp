@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,6 +196,35 @@ TEST(FileLockTest, ALockFileThatCannotBeOpenedIsAFailure) {
   zv::FileLock good(dir / "good.lock", false);
   EXPECT_TRUE(good.ok());
   EXPECT_EQ(0u, good.error());
+}
+
+// A lock file that is there is used as it is; one removed since, with its
+// folder, is made again with both, shared with the group.
+TEST(FileLockTest, ALockFileRemovedSinceIsMadeAgain) {
+  const std::filesystem::path dir = zv::Root() / "filelock-again";
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  for (int round = 0; round < 2; ++round) {
+    {
+      // Only a lock file that is there: nothing is made.
+      zv::FileLock none = zv::FileLock::IfThere(dir / "locks" / "a.lock", false);
+      EXPECT_FALSE(none.ok());
+      EXPECT_EQ(static_cast<unsigned long>(ERROR_FILE_NOT_FOUND), none.error());
+      EXPECT_FALSE(std::filesystem::exists(dir / "locks"));
+      zv::FileLock first(dir / "locks" / "a.lock", true);
+      ASSERT_TRUE(first.ok()) << round;
+    }
+    zv::FileLock again = zv::FileLock::IfThere(dir / "locks" / "a.lock", true);
+    ASSERT_TRUE(again.ok()) << round;
+    again = zv::FileLock();  // lets the exclusive lock go (another would wait for it)
+    again = zv::FileLock(dir / "locks" / "a.lock", false);
+    ASSERT_TRUE(again.ok()) << round;
+    struct stat st {};
+    ASSERT_EQ(0, ::lstat((dir / "locks" / "a.lock").c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(0660u, st.st_mode & 0777);
+    std::filesystem::remove_all(dir, ec);
+  }
 }
 
 }  // namespace

@@ -273,6 +273,28 @@ TEST(Identity, UserNameSizeRules) {
   EXPECT_EQ(size, UNLEN + 2);
 }
 
+// The name is kept for the process but follows its effective user: a process
+// that changes user (here for a moment, where the test runs as root) gets the
+// other account's name, and its own again when it changes back.
+TEST(Identity, UserNameFollowsTheEffectiveUser) {
+  ScopedEnv env("ZV_USER_NAME", nullptr);
+  auto name = [] {
+    WCHAR buf[UNLEN + 1] = {};
+    DWORD size = UNLEN + 1;
+    return GetUserNameW(buf, &size) ? zv::ToUtf8(buf) : std::string("(none)");
+  };
+  const std::string own = name();
+  ASSERT_EQ(own, name()) << "asked twice";
+  struct passwd* other = ::getpwnam("nobody");
+  if (::geteuid() != 0 || other == nullptr || other->pw_uid == 0) GTEST_SKIP() << "needs root and the nobody account";
+  const std::string otherName = other->pw_name;
+  ASSERT_EQ(::seteuid(other->pw_uid), 0);
+  const std::string asOther = name();
+  ASSERT_EQ(::seteuid(0), 0);
+  EXPECT_EQ(asOther, otherName);
+  EXPECT_EQ(name(), own);
+}
+
 TEST(Identity, ComputerNameSizeRules) {
   ScopedEnv env("ZV_COMPUTER_NAME", "printhost-with-a-long-name.example");
   WCHAR w[MAX_COMPUTERNAME_LENGTH + 1];
