@@ -497,6 +497,24 @@ ImmdStatus flushVerticalRuns(ImmdPaintContext* pc) {
 ImmdStatus addPaintRectangle(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc) {
   if (x1 < x0 || y1 < y0) return IMMD_OK;
   if ((pc->optionFlags & IMMD_OPT_SELECT_SPACE) && x0 == x1) return addVerticalRun(x0, y0, y1, pc);
+  const int32_t H = pc->bandHeight;
+  if (H > 0 && y0 >= 0) {
+    // Rows within one band (a stroke's stack of equal spans mostly): its
+    // record, fill state and rectangle at once, as the piece loop does them,
+    // the band known (not worked out again from the record's place) and no
+    // second division for the first row.
+    const int32_t band = y0 / H, first = y0 - band * H;
+    if (y1 - y0 < H - first) {
+      ImmdStatus st;
+      CBandRecord* r = RecordFor(band, pc, pc->createLists == 1, &st);
+      if (!r) return st;
+      if ((st = EmitState(r, pc))) return st;
+      WidenRange(pc->mergeFirst, pc->mergeLast, band);
+      return BuildRectangle(HeapOf(pc), r->list, static_cast<uint8_t>(first), static_cast<uint16_t>(x0),
+                            static_cast<uint16_t>(x1 - x0 + 1), static_cast<uint16_t>(y1 - y0 + 1), H,
+                            pc->optionFlags);
+    }
+  }
   return ForBandPieces(y0, y1, pc->bandHeight, [&](int32_t band, int32_t first, int32_t rows) -> ImmdStatus {
     ImmdStatus st;
     CBandRecord* r = RecordFor(band, pc, pc->createLists == 1, &st);

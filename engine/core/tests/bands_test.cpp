@@ -712,6 +712,40 @@ TEST(ImmdOutput, RectanglesOfDifferentFillsNeverMerge) {
   }
 }
 
+// Rectangles that end on a band's last row, start on its first, cross one
+// boundary or two, lie below the last band or reach beyond it: each band gets
+// exactly its rows. Painted one at a time under an inverting ROP, a pixel is
+// painted where an odd number of them cover it, so a row lost, taken twice or
+// put into the wrong band shows.
+TEST(ImmdBatching, PaintRectanglesAtBandEdges) {
+  struct Box {
+    int32_t x0, x1, y0, y1;
+  };
+  const Box rects[] = {{0, 9, 0, 15},   {2, 11, 15, 15}, {4, 13, 15, 16}, {6, 15, 3, 18},  {8, 17, 16, 47},
+                        {10, 19, 31, 32}, {12, 21, 47, 47}, {14, 23, 40, 60}, {16, 25, 50, 70}, {18, 27, 0, 47}};
+  Page p(41, 48, 16);  // three bands of 16 rows
+  ASSERT_EQ(IMMDNewPage(2, p.e), 0);
+  for (const Box& r : rects) {
+    p.Paint(0x0000FF, 0x5A);
+    ASSERT_EQ(addPaintRectangle(r.x0, r.x1, r.y0, r.y1, p.pc()), 0);
+    ASSERT_EQ(finishPaint(p.pc()), 0);
+  }
+  ASSERT_EQ(IMMDClosePage(p.e), 0);
+  ASSERT_EQ(p.host.bands.size(), 3u);
+  for (const Band& b : p.host.bands) {
+    const size_t stride = b.pixels.size() / 16;
+    for (int y = 0; y < 16; ++y) {
+      const int row = b.number * 16 + y;
+      for (int x = 0; x < 40; ++x) {
+        bool in = false;
+        for (const Box& r : rects) in = in != (x >= r.x0 && x <= r.x1 && row >= r.y0 && row <= r.y1);
+        const uint32_t v = b.pixels[static_cast<size_t>(y) * stride + static_cast<size_t>(x)] & 0xFFFFFF;
+        ASSERT_EQ(v != 0xFFFFFFu, in) << x << "," << row;
+      }
+    }
+  }
+}
+
 // The white-skip rule, command by command on a band surface: a run command
 // that would only copy plain white onto a band nothing has painted is not
 // executed (except on 32-bit bands with output mode 4 or 5); a plain white
