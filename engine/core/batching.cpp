@@ -184,14 +184,77 @@ ImmdStatus addHorizontalRunsOfRows(const RowRun* runs, uint32_t n, ImmdPaintCont
   const bool compact = (pc->optionFlags & IMMD_OPT_COMPACT_FORMS) != 0;
   const bool create = pc->createLists != 0;
   BandCursor c;
-  for (uint32_t i = 0; i < n; ++i) {
-    const int32_t x0 = runs[i].x0, x1 = runs[i].x1, row = runs[i].row;
-    if (x1 < x0 || row < 0) continue;
-    if (ImmdStatus st = c.Seek(row, H, pc, create)) return st;
-    if (!c.r) continue;
-    if (ImmdStatus st = AppendRun(c.r, pc, compact, static_cast<uint16_t>(row - c.r->topRow), x0, x1 - x0 + 1))
-      return st;
-    WidenRange(pc->hrunFirst, pc->hrunLast, c.band);
+  uint32_t i = 0;
+  while (i < n) {
+    const int32_t row0 = runs[i].row;
+    if (runs[i].x1 < runs[i].x0 || row0 < 0) {
+      ++i;
+      continue;
+    }
+    if (ImmdStatus st = c.Seek(row0, H, pc, create)) return st;
+    if (!c.r) {
+      ++i;
+      continue;
+    }
+    // The runs that follow in this band go into its buffer with the buffer,
+    // its count and its short flag held here (the stores of the runs would
+    // otherwise make each of them be read again from the record), exactly as
+    // one AppendRun each. No buffer counts as a full one: one test a run
+    // covers both. A buffer begun takes the short flag of compact forms and
+    // loses it at the first run of 256 pixels or more. The stretch's first
+    // run is this band's and valid, so runs went in when the stretch moved
+    // past it: the band's run range is widened then, once.
+    CBandRecord* r = c.r;
+    const int32_t top = c.top, topRow = r->topRow;
+    const uint32_t height = static_cast<uint32_t>(c.bottom - c.top);
+    const int8_t begun = compact ? -1 : 0;
+    const uint32_t first = i;
+    HorizontalRunBuffer* b = r->hruns;
+    int32_t count = b ? b->count : 64;
+    int8_t flag = !b ? 0 : count == 0 ? begun : b->shortFlag;
+    ImmdStatus st = IMMD_OK;
+    for (; i < n; ++i) {
+      const int32_t x0 = runs[i].x0, x1 = runs[i].x1, row = runs[i].row;
+      // Another band, or a row above the page.
+      if (static_cast<uint32_t>(row) - static_cast<uint32_t>(top) > height) break;
+      if (x1 < x0) continue;
+      if (count >= 64) {
+        if (b) {
+          b->count = static_cast<int16_t>(count);
+          b->shortFlag = flag;
+          if ((st = flushHorizontalRuns(r, pc))) {
+            // The buffer stays as the flush left it.
+            if (i != first) WidenRange(pc->hrunFirst, pc->hrunLast, c.band);
+            return st;
+          }
+          b = r->hruns;
+        }
+        if (b) {
+          count = b->count;
+          flag = count == 0 ? begun : b->shortFlag;
+        } else {
+          // Only the runs below the count are ever read: the buffer is not zeroed.
+          b = static_cast<HorizontalRunBuffer*>(HeapOf(pc).AllocUninitialized(sizeof(HorizontalRunBuffer)));
+          if (!b) {
+            st = IMMD_NO_MEMORY;
+            break;
+          }
+          r->hruns = b;
+          count = 0;
+          flag = begun;
+        }
+      }
+      const int32_t len = x1 - x0 + 1;
+      if (len >= 256) flag = 0;
+      b->runs[count++] =
+          LsetRun{static_cast<uint16_t>(row - topRow), static_cast<uint16_t>(x0), static_cast<uint16_t>(len)};
+    }
+    if (b) {
+      b->count = static_cast<int16_t>(count);
+      b->shortFlag = flag;
+    }
+    if (i != first) WidenRange(pc->hrunFirst, pc->hrunLast, c.band);
+    if (st) return st;
   }
   return IMMD_OK;
 }
@@ -434,6 +497,24 @@ ImmdStatus flushVerticalRuns(ImmdPaintContext* pc) {
 ImmdStatus addPaintRectangle(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc) {
   if (x1 < x0 || y1 < y0) return IMMD_OK;
   if ((pc->optionFlags & IMMD_OPT_SELECT_SPACE) && x0 == x1) return addVerticalRun(x0, y0, y1, pc);
+  const int32_t H = pc->bandHeight;
+  if (H > 0 && y0 >= 0) {
+    // Rows within one band (a stroke's stack of equal spans mostly): its
+    // record, fill state and rectangle at once, as the piece loop does them,
+    // the band known (not worked out again from the record's place) and no
+    // second division for the first row.
+    const int32_t band = y0 / H, first = y0 - band * H;
+    if (y1 - y0 < H - first) {
+      ImmdStatus st;
+      CBandRecord* r = RecordFor(band, pc, pc->createLists == 1, &st);
+      if (!r) return st;
+      if ((st = EmitState(r, pc))) return st;
+      WidenRange(pc->mergeFirst, pc->mergeLast, band);
+      return BuildRectangle(HeapOf(pc), r->list, static_cast<uint8_t>(first), static_cast<uint16_t>(x0),
+                            static_cast<uint16_t>(x1 - x0 + 1), static_cast<uint16_t>(y1 - y0 + 1), H,
+                            pc->optionFlags);
+    }
+  }
   return ForBandPieces(y0, y1, pc->bandHeight, [&](int32_t band, int32_t first, int32_t rows) -> ImmdStatus {
     ImmdStatus st;
     CBandRecord* r = RecordFor(band, pc, pc->createLists == 1, &st);

@@ -457,10 +457,13 @@ TEST(ImmdBatching, TallBandsNeverOverflowTheBuffers) {
 // time give: runs going back and forth between bands, more than a buffer
 // holds in one band, a long run among short ones, and runs the sink passes
 // over (empty, above the page, below the last band, in a band the
-// create-lists rule leaves without a list). Under an inverting ROP a run
-// lost or taken twice shows in the pixels.
+// create-lists rule leaves without a list), a band whose buffer a flush
+// left empty and that a long run begins again, with and without the compact
+// forms. Under an inverting ROP a run lost or taken twice shows in the
+// pixels.
 TEST(ImmdBatching, RunsOfRowsMatchRunByRun) {
   std::vector<RowRun> runs;
+  runs.push_back({0, 300, 140});
   for (int i = 0; i < 150; ++i) runs.push_back({(i * 37) % 300, (i * 37) % 300 + i % 20, (i * 13) % 64});
   for (int i = 0; i < 60; ++i) runs.push_back({i * 3, i * 3 + 1 + i % 4, i % 2 ? 5 + i : 130 + i % 60});
   runs.push_back({10, 5, 3});
@@ -468,39 +471,46 @@ TEST(ImmdBatching, RunsOfRowsMatchRunByRun) {
   runs.push_back({0, 9, 300});
   runs.push_back({0, 399, 70});
   for (int i = 0; i < 70; ++i) runs.push_back({i, i + 30, 64 + (i * 7) % 64});
-  for (int32_t createLists : {1, 0}) {
-    Page one(400, 192, 64, IMMD_OPT_COMPACT_FORMS), batch(400, 192, 64, IMMD_OPT_COMPACT_FORMS);
-    for (Page* p : {&one, &batch}) {
-      ASSERT_EQ(IMMDNewPage(2, p->e), 0);
-      p->Paint(0x0000FF, 0x5A);
-      p->pc()->createLists = createLists;
-      if (createLists == 0) {
-        ASSERT_EQ(p->e->bands->GetRecord(1)->CreateList(p->e->heap, 1, p->pc()), 0);
+  for (const uint32_t options : {static_cast<uint32_t>(IMMD_OPT_COMPACT_FORMS), 0u}) {
+    for (int32_t createLists : {1, 0}) {
+      Page one(400, 192, 64, options), batch(400, 192, 64, options);
+      for (Page* p : {&one, &batch}) {
+        ASSERT_EQ(IMMDNewPage(2, p->e), 0);
+        p->Paint(0x0000FF, 0x5A);
+        p->pc()->createLists = createLists;
+        if (createLists == 0) {
+          ASSERT_EQ(p->e->bands->GetRecord(1)->CreateList(p->e->heap, 1, p->pc()), 0);
+        }
+        // One run flushed alone leaves its band's buffer in place, empty.
+        ASSERT_EQ(addHorizontalRun(20, 40, 150, p->pc()), 0);
+        ASSERT_EQ(flushBandRuns(p->pc()), 0);
       }
-    }
-    for (const RowRun& r : runs) ASSERT_EQ(addHorizontalRun(r.x0, r.x1, r.row, one.pc()), 0);
-    ASSERT_EQ(addHorizontalRunsOfRows(runs.data(), static_cast<uint32_t>(runs.size()), batch.pc()), 0);
-    for (int b = 0; b < 3; ++b) {
-      const CBandRecord* r1 = one.e->bands->GetRecord(b);
-      const CBandRecord* r2 = batch.e->bands->GetRecord(b);
-      ASSERT_EQ(r1->hruns != nullptr, r2->hruns != nullptr) << b;
-      if (r1->hruns) {
-        EXPECT_EQ(r1->hruns->count, r2->hruns->count) << b;
-        EXPECT_EQ(r1->hruns->shortFlag, r2->hruns->shortFlag) << b;
+      for (const RowRun& r : runs) ASSERT_EQ(addHorizontalRun(r.x0, r.x1, r.row, one.pc()), 0);
+      ASSERT_EQ(addHorizontalRunsOfRows(runs.data(), static_cast<uint32_t>(runs.size()), batch.pc()), 0);
+      for (int b = 0; b < 3; ++b) {
+        const CBandRecord* r1 = one.e->bands->GetRecord(b);
+        const CBandRecord* r2 = batch.e->bands->GetRecord(b);
+        ASSERT_EQ(r1->hruns != nullptr, r2->hruns != nullptr) << b;
+        if (r1->hruns) {
+          EXPECT_EQ(r1->hruns->count, r2->hruns->count) << b;
+          EXPECT_EQ(r1->hruns->shortFlag, r2->hruns->shortFlag) << b;
+        }
       }
-    }
-    EXPECT_EQ(one.pc()->hrunFirst, batch.pc()->hrunFirst);
-    EXPECT_EQ(one.pc()->hrunLast, batch.pc()->hrunLast);
-    ASSERT_EQ(finishPaint(one.pc()), 0);
-    ASSERT_EQ(finishPaint(batch.pc()), 0);
-    for (int b = 0; b < 3; ++b) EXPECT_EQ(one.Ids(b), batch.Ids(b)) << "band " << b << " lists " << createLists;
-    EXPECT_EQ(IMMDClosePage(one.e), 0);
-    EXPECT_EQ(IMMDClosePage(batch.e), 0);
-    ASSERT_EQ(one.host.bands.size(), batch.host.bands.size());
-    ASSERT_FALSE(one.host.bands.empty());
-    for (size_t i = 0; i < one.host.bands.size(); ++i) {
-      EXPECT_EQ(one.host.bands[i].number, batch.host.bands[i].number);
-      EXPECT_TRUE(one.host.bands[i].pixels == batch.host.bands[i].pixels) << "band " << i << " lists " << createLists;
+      EXPECT_EQ(one.pc()->hrunFirst, batch.pc()->hrunFirst);
+      EXPECT_EQ(one.pc()->hrunLast, batch.pc()->hrunLast);
+      ASSERT_EQ(finishPaint(one.pc()), 0);
+      ASSERT_EQ(finishPaint(batch.pc()), 0);
+      for (int b = 0; b < 3; ++b) {
+        EXPECT_EQ(one.Ids(b), batch.Ids(b)) << "band " << b << " lists " << createLists << " options " << options;
+      }
+      EXPECT_EQ(IMMDClosePage(one.e), 0);
+      EXPECT_EQ(IMMDClosePage(batch.e), 0);
+      ASSERT_EQ(one.host.bands.size(), batch.host.bands.size());
+      ASSERT_FALSE(one.host.bands.empty());
+      for (size_t i = 0; i < one.host.bands.size(); ++i) {
+        EXPECT_EQ(one.host.bands[i].number, batch.host.bands[i].number);
+        EXPECT_TRUE(one.host.bands[i].pixels == batch.host.bands[i].pixels) << "band " << i << " lists " << createLists;
+      }
     }
   }
 }
@@ -697,6 +707,40 @@ TEST(ImmdOutput, RectanglesOfDifferentFillsNeverMerge) {
             ASSERT_EQ(v & 0xFFFFFF, 0xFFFFFFu) << x << "," << row;
           }
         }
+      }
+    }
+  }
+}
+
+// Rectangles that end on a band's last row, start on its first, cross one
+// boundary or two, lie below the last band or reach beyond it: each band gets
+// exactly its rows. Painted one at a time under an inverting ROP, a pixel is
+// painted where an odd number of them cover it, so a row lost, taken twice or
+// put into the wrong band shows.
+TEST(ImmdBatching, PaintRectanglesAtBandEdges) {
+  struct Box {
+    int32_t x0, x1, y0, y1;
+  };
+  const Box rects[] = {{0, 9, 0, 15},   {2, 11, 15, 15}, {4, 13, 15, 16}, {6, 15, 3, 18},  {8, 17, 16, 47},
+                        {10, 19, 31, 32}, {12, 21, 47, 47}, {14, 23, 40, 60}, {16, 25, 50, 70}, {18, 27, 0, 47}};
+  Page p(41, 48, 16);  // three bands of 16 rows
+  ASSERT_EQ(IMMDNewPage(2, p.e), 0);
+  for (const Box& r : rects) {
+    p.Paint(0x0000FF, 0x5A);
+    ASSERT_EQ(addPaintRectangle(r.x0, r.x1, r.y0, r.y1, p.pc()), 0);
+    ASSERT_EQ(finishPaint(p.pc()), 0);
+  }
+  ASSERT_EQ(IMMDClosePage(p.e), 0);
+  ASSERT_EQ(p.host.bands.size(), 3u);
+  for (const Band& b : p.host.bands) {
+    const size_t stride = b.pixels.size() / 16;
+    for (int y = 0; y < 16; ++y) {
+      const int row = b.number * 16 + y;
+      for (int x = 0; x < 40; ++x) {
+        bool in = false;
+        for (const Box& r : rects) in = in != (x >= r.x0 && x <= r.x1 && row >= r.y0 && row <= r.y1);
+        const uint32_t v = b.pixels[static_cast<size_t>(y) * stride + static_cast<size_t>(x)] & 0xFFFFFF;
+        ASSERT_EQ(v != 0xFFFFFFu, in) << x << "," << row;
       }
     }
   }
