@@ -10,7 +10,6 @@
 #include "engine/core/fill_regions.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "engine/core/outline_edges.h"
@@ -22,9 +21,8 @@ bool FillRegionStore::Ready() {
   if (ready_) return true;
   if (failed_) return false;
   try {
-    slots_.assign(kSlots, 0);
+    keys_.Make(kSlots, kRegions, kKeyValues);
     regions_.reserve(kRegions);
-    keys_.reserve(kKeyValues);
     rows_.reserve(kRowValues);
     spans_.reserve(kSpans);
     key_.assign(kMostKey + 8, 0);
@@ -32,9 +30,8 @@ bool FillRegionStore::Ready() {
   } catch (const std::bad_alloc&) {
     // Without its room the store stays off: fills are made as usual.
     failed_ = true;
-    std::vector<uint32_t>().swap(slots_);
+    keys_.Free();
     std::vector<Kept>().swap(regions_);
-    std::vector<int32_t>().swap(keys_);
     std::vector<uint32_t>().swap(rows_);
     std::vector<PixelSpan>().swap(spans_);
     std::vector<int32_t>().swap(key_);
@@ -65,29 +62,17 @@ FillRegionStore::Found FillRegionStore::Look(const ImmdPath& path, int rule, int
     key[length] = 1;  // a subpath's start
     key[length + 1] = x - x0;
     key[length + 2] = y - y0;
-    h = (h ^ (static_cast<uint32_t>(x - x0) | static_cast<uint64_t>(static_cast<uint32_t>(y - y0)) << 32)) *
-        0x100000001b3ull;
+    h = MixKeyPoint(h, x - x0, y - y0);
     length += 3;
     if (!AppendOutlineKey(*n, x0, y0, key, kMostKey, &length, &h, &curved)) return Found::kNone;
   }
-  hash_ = FinishOutlineHash(h);
   keyLength_ = length;
   x_ = x0;
   y_ = y0;
-  const size_t mask = kSlots - 1;
-  for (size_t slot = static_cast<size_t>(hash_) & mask;; slot = (slot + 1) & mask) {
-    const uint32_t at = slots_[slot];
-    if (at == 0) {
-      slot_ = slot;
-      return Found::kMissing;
-    }
-    const Kept& k = regions_[at - 1];
-    if (k.hash == hash_ && k.keyLength == length &&
-        std::memcmp(keys_.data() + k.keyAt, key, length * sizeof(int32_t)) == 0) {
-      found_ = at - 1;
-      return Found::kRegion;
-    }
-  }
+  const size_t at = keys_.Find(FinishOutlineHash(h), key, length);
+  if (at == KeptKeys::kMissing) return Found::kMissing;
+  found_ = at;
+  return Found::kRegion;
 }
 
 void FillRegionStore::Rows(int32_t* first, int32_t* last) const {
@@ -115,28 +100,21 @@ void FillRegionStore::Keep(const SpanRegion& region, int32_t first, int32_t last
   if (!ready_) return;
   const size_t rows = region.offsets.size(), spans = region.spans.size(), length = keyLength_;
   if (rows > kMostRows || spans > kMostRows * 4) return;
-  if (regions_.size() == kRegions || keys_.size() + length > kKeyValues || rows_.size() + rows > kRowValues ||
-      spans_.size() + spans > kSpans) {
-    Clear();
-    slot_ = static_cast<size_t>(hash_) & (kSlots - 1);
-  }
+  if (!keys_.Fits(length) || rows_.size() + rows > kRowValues || spans_.size() + spans > kSpans) Clear();
+  keys_.Add(key_.data(), length);
   const bool boxed = spans != 0;
-  regions_.push_back(Kept{hash_, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(length),
-                          static_cast<uint32_t>(rows_.size()), static_cast<uint32_t>(rows),
+  regions_.push_back(Kept{static_cast<uint32_t>(rows_.size()), static_cast<uint32_t>(rows),
                           static_cast<uint32_t>(spans_.size()), static_cast<uint32_t>(spans), region.top - y_,
                           region.bottom - y_, boxed ? region.minX - x_ : region.minX,
                           boxed ? region.maxX - x_ : region.maxX, first - y_, last - y_, region.rect});
-  keys_.insert(keys_.end(), key_.begin(), key_.begin() + static_cast<std::ptrdiff_t>(length));
   rows_.insert(rows_.end(), region.offsets.begin(), region.offsets.end());
   for (const PixelSpan& s : region.spans) spans_.push_back(PixelSpan{s.x0 - x_, s.x1 - x_});
-  slots_[slot_] = static_cast<uint32_t>(regions_.size());
 }
 
 void FillRegionStore::Clear() {
   if (!ready_) return;
-  std::fill(slots_.begin(), slots_.end(), 0u);
+  keys_.Clear();
   regions_.clear();
-  keys_.clear();
   rows_.clear();
   spans_.clear();
 }

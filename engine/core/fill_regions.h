@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/kept_keys.h"
 #include "engine/core/scan.h"
 
 namespace immd {
@@ -47,9 +48,7 @@ class FillRegionStore {
   static constexpr size_t kMostRows = 4096;
 
  private:
-  struct Kept {
-    uint64_t hash;
-    uint32_t keyAt, keyLength;
+  struct Kept {  // the region of the kept key of the same index
     uint32_t rowAt, rowCount, spanAt, spanCount;
     int32_t top, bottom, minX, maxX;  // relative to the path's first start
     int32_t first, last;              // the edges' rows, relative
@@ -58,15 +57,13 @@ class FillRegionStore {
   bool Ready();
 
   bool ready_ = false, failed_ = false;
-  std::vector<uint32_t> slots_;  // region index + 1, 0 for none
+  KeptKeys keys_;
   std::vector<Kept> regions_;
-  std::vector<int32_t> keys_;
   std::vector<uint32_t> rows_;  // the regions' row offsets
   std::vector<PixelSpan> spans_;
   // The last look-up.
   std::vector<int32_t> key_;
-  uint64_t hash_ = 0;
-  size_t keyLength_ = 0, slot_ = 0, found_ = 0;
+  size_t keyLength_ = 0, found_ = 0;
   int32_t x_ = 0, y_ = 0;
 };
 

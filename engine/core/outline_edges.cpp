@@ -11,7 +11,6 @@
 #include "engine/core/outline_edges.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "engine/core/path.h"
@@ -22,18 +21,16 @@ bool OutlineEdgeStore::Ready() {
   if (ready_) return true;
   if (failed_) return false;
   try {
-    slots_.assign(kSlots, 0);
+    keys_.Make(kSlots, kShapes, kKeyValues);
     shapes_.reserve(kShapes);
-    keys_.reserve(kKeyValues);
     edges_.reserve(kEdges);
     key_.assign(kMostKey + 8, 0);
     ready_ = true;
   } catch (const std::bad_alloc&) {
     // Without its room the store stays off: subpaths are flattened as usual.
     failed_ = true;
-    std::vector<uint32_t>().swap(slots_);
+    keys_.Free();
     std::vector<Shape>().swap(shapes_);
-    std::vector<int32_t>().swap(keys_);
     std::vector<ScanEdge>().swap(edges_);
     std::vector<int32_t>().swap(key_);
   }
@@ -44,9 +41,7 @@ bool AppendOutlineKey(const ImmdPathNodeRec& n, int32_t x, int32_t y, int32_t* k
                       uint64_t* hash, bool* curved) {
   // The hash takes the values two at a time (a point).
   uint64_t h = *hash;
-  auto mix = [&h](int32_t a, int32_t b) {
-    h = (h ^ (static_cast<uint32_t>(a) | static_cast<uint64_t>(static_cast<uint32_t>(b)) << 32)) * 0x100000001b3ull;
-  };
+  auto mix = [&h](int32_t a, int32_t b) { h = MixKeyPoint(h, a, b); };
   size_t at = *length;
   for (const ImmdPathSegment* s = n.first; s; s = s->next) {
     if (at > most) return false;
@@ -111,21 +106,11 @@ bool OutlineEdgeStore::MakeKey(const ImmdPathNodeRec& n, int32_t orientation) {
 
 OutlineEdgeStore::Found OutlineEdgeStore::Append(const ImmdPathNodeRec& n, ScanConverter& sc) {
   if (!Ready() || !MakeKey(n, sc.Orientation())) return Found::kNone;
-  const size_t mask = kSlots - 1;
-  const size_t length = keyLength_;
-  for (size_t slot = static_cast<size_t>(hash_) & mask;; slot = (slot + 1) & mask) {
-    const uint32_t at = slots_[slot];
-    if (at == 0) {
-      slot_ = slot;
-      return Found::kMissing;
-    }
-    const Shape& s = shapes_[at - 1];
-    if (s.hash == hash_ && s.keyLength == length &&
-        std::memcmp(keys_.data() + s.keyAt, key_.data(), length * sizeof(int32_t)) == 0) {
-      sc.AddMoved(edges_.data() + s.edgeAt, s.edgeCount, x_, y_, s.firstRow, s.lastRow);
-      return Found::kEdges;
-    }
-  }
+  const size_t at = keys_.Find(hash_, key_.data(), keyLength_);
+  if (at == KeptKeys::kMissing) return Found::kMissing;
+  const Shape& s = shapes_[at];
+  sc.AddMoved(edges_.data() + s.edgeAt, s.edgeCount, x_, y_, s.firstRow, s.lastRow);
+  return Found::kEdges;
 }
 
 void OutlineEdgeStore::Keep(const ScanConverter& sc, size_t from) {
@@ -133,14 +118,10 @@ void OutlineEdgeStore::Keep(const ScanConverter& sc, size_t from) {
   if (!ready_ || from > made.size()) return;
   const size_t count = made.size() - from, length = keyLength_;
   if (count > kMostEdges) return;
-  if (shapes_.size() == kShapes || keys_.size() + length > kKeyValues || edges_.size() + count > kEdges) {
-    Clear();
-    slot_ = static_cast<size_t>(hash_) & (kSlots - 1);
-  }
-  shapes_.push_back(Shape{hash_, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(length),
-                          static_cast<uint32_t>(edges_.size()), static_cast<uint32_t>(count), INT32_MAX, INT32_MIN});
+  if (!keys_.Fits(length) || edges_.size() + count > kEdges) Clear();
+  keys_.Add(key_.data(), length);
+  shapes_.push_back(Shape{static_cast<uint32_t>(edges_.size()), static_cast<uint32_t>(count), INT32_MAX, INT32_MIN});
   Shape& shape = shapes_.back();
-  keys_.insert(keys_.end(), key_.begin(), key_.begin() + static_cast<std::ptrdiff_t>(length));
   const int32_t x16 = x_ * 16, y16 = y_ * 16;
   for (size_t i = from; i < made.size(); ++i) {
     ScanEdge e = made[i];
@@ -156,7 +137,6 @@ void OutlineEdgeStore::Keep(const ScanConverter& sc, size_t from) {
     shape.lastRow = std::max(shape.lastRow, e.lastRow);
     edges_.push_back(e);
   }
-  slots_[slot_] = static_cast<uint32_t>(shapes_.size());
 }
 
 OutlineEdgeStore* EngineOutlineEdges(ImmdEngine* e) {
@@ -168,9 +148,8 @@ void DeleteOutlineEdges(OutlineEdgeStore* s) { delete s; }
 
 void OutlineEdgeStore::Clear() {
   if (!ready_) return;
-  std::fill(slots_.begin(), slots_.end(), 0u);
+  keys_.Clear();
   shapes_.clear();
-  keys_.clear();
   edges_.clear();
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/kept_keys.h"
 #include "engine/core/scan.h"
 
 namespace immd {
@@ -57,9 +58,7 @@ class OutlineEdgeStore {
   size_t Shapes() const { return shapes_.size(); }
 
  private:
-  struct Shape {
-    uint64_t hash;
-    uint32_t keyAt, keyLength;
+  struct Shape {  // the edges of the kept key of the same index
     uint32_t edgeAt, edgeCount;
     int32_t firstRow, lastRow;  // rows the edges cover, relative
   };
@@ -67,14 +66,13 @@ class OutlineEdgeStore {
   bool MakeKey(const ImmdPathNodeRec& n, int32_t orientation);
 
   bool ready_ = false, failed_ = false;
-  std::vector<uint32_t> slots_;  // shape index + 1, 0 for none
+  KeptKeys keys_;
   std::vector<Shape> shapes_;
-  std::vector<int32_t> keys_;
   std::vector<ScanEdge> edges_;  // relative to their subpath's start
-  // The last look-up: its key, hash, slot and start (pixels).
+  // The last look-up: its key, hash and start (pixels).
   std::vector<int32_t> key_;
   uint64_t hash_ = 0;
-  size_t keyLength_ = 0, slot_ = 0;
+  size_t keyLength_ = 0;
   int32_t x_ = 0, y_ = 0;
 };
 
