@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/audf.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_devmode.h"
 #include "fuzz/fuzz_reader.h"
@@ -26,6 +27,7 @@
 #include "platform/spool/spool.h"
 #include "platform/window/compstui.h"
 #include "platform/window/input.h"
+#include "ui/framework/installservices.h"
 #include "ui/module/pageddi.h"
 #include "ui/settings/driver_devmode.h"
 
@@ -45,8 +47,14 @@ LONG DocumentSheetUI(PROPSHEETUI_INFO* info, LPARAM lParam) {
     return entry.DocumentPropertySheets(info, lParam);
 }
 
+// The sample printer with its model's key in the settings store, as the
+// printer's install event leaves an installed printer: the store file is
+// there, so the store reads every data manager makes keep their outcome for
+// the process instead of opening a store that does not exist.
 HANDLE Install() {
     HANDLE h = InstallSamplePrinter();
+    HKEY key = nullptr;
+    if (DDI::OpenModelKey(kDriver, &key)) ZVAUDFCloseKey(key);
     const fs::path folder = zv::spool::DriverFolder(kDriver);
     const fs::path samples = ZV_SAMPLE_DIR;
     for (const char* f : {"ZVP4500D.XML", "ZVP4500U.XML"}) Copy(samples / "model" / f, folder / f);

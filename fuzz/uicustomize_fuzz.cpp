@@ -13,10 +13,12 @@
 #include <memory>
 #include <vector>
 
+#include "common/audf.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_devmode.h"
 #include "fuzz/fuzz_reader.h"
 #include "fuzz/printticket_fuzz_printer.h"
+#include "ui/framework/installservices.h"
 #include "ui/module/uicustomize.h"
 
 #ifndef ZV_SAMPLE_DIR
@@ -29,10 +31,22 @@ using fuzz_check::Require;
 
 constexpr DWORD kSettings[] = {0, 1, 2, 3, 4, 5, 6, 7, 100, 10000, 8, 99};
 
+// The sample printer with its model's key in the settings store, as the
+// printer's install event leaves an installed printer: the store file is
+// there, so the store reads every data manager makes (the user's language,
+// the configuration flags) keep their outcome for the process instead of
+// opening a store that does not exist, as on an installed machine.
+HANDLE Install() {
+    HANDLE h = InstallSamplePrinter();
+    HKEY key = nullptr;
+    if (DDI::OpenModelKey(kDriver, &key)) ZVAUDFCloseKey(key);
+    return h;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static HANDLE printer = InstallSamplePrinter();
+    static HANDLE printer = Install();
     static const std::vector<BYTE> stored = StoredDevmode(printer);
     fuzz_input::Reader in{data, size};
 

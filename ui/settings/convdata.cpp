@@ -1,6 +1,7 @@
 // CConvData: the value-moving operations of the settings converters.
 #include "ui/settings/convdata.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -18,20 +19,27 @@ LONG Low16Signed(LONG v) { return static_cast<LONG>(static_cast<SHORT>(v & 0xFFF
 
 }  // namespace
 
-CConvData::~CConvData() { exist_.reset(); }
+CConvData::~CConvData() = default;
 
 void CConvData::SetUICore(UICore::IUICore* core) {
     core_ = core;
-    if (exist_ || core == nullptr) return;
+    if (listed_ || core == nullptr) return;
     // A list that cannot be made leaves every function unlisted.
     try {
-        exist_ = std::make_unique<UserIF::CExistFunction>(core);
+        std::vector<DWORD> ids;
+        core->GetFunctionIds(ids);
+        std::sort(ids.begin(), ids.end());
+        functions_ = std::move(ids);
+        listed_ = true;
     } catch (const std::bad_alloc&) {
-        exist_.reset();
+        functions_.clear();
+        listed_ = false;
     }
 }
 
-int CConvData::IsListed(DWORD fid) const { return exist_ && core_ != nullptr ? exist_->Exists(fid) : 0; }
+int CConvData::IsListed(DWORD fid) const {
+    return listed_ && core_ != nullptr && std::binary_search(functions_.begin(), functions_.end(), fid) ? 1 : 0;
+}
 
 int CConvData::SelectItem(DWORD fid, DWORD iid) {
     if (core_ == nullptr) return 0;

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/base/types.h"
 #include "ui/core/corequestions.h"
@@ -77,7 +78,11 @@ public:
 
 protected:
     UICore::IUICore* core_ = nullptr;
-    std::unique_ptr<UserIF::CExistFunction> exist_;
+    // The ids of the functions of the first bound core, sorted (a binary
+    // search per question where the core's list was searched from its
+    // start); listed_ is false when no list was made.
+    std::vector<DWORD> functions_;
+    bool listed_ = false;
 };
 
 // ANSI text (CP_ACP) into a 127-character wide buffer (128 with the zero); a

@@ -2,6 +2,8 @@
 #include "ui/settings/convitem.h"
 
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 
 #include "ui/settings/driver_devmode.h"
 
@@ -184,6 +186,19 @@ const ConvTable DevicePropertyItems = Table(kDeviceProperty, kDevicePropertyByte
 void FillConvItemMap(ConvItemMap* map, const ConvTable& table) {
     if (map == nullptr) return;
     for (size_t i = 0; i < table.count; ++i) (*map)[table.rows[i].functionId] = &table.rows[i];
+}
+
+const ConvItemMap& KeptConvItemMap(const ConvTable& table) {
+    static std::mutex lock;
+    static std::map<const ConvTable*, std::unique_ptr<const ConvItemMap>> kept;
+    std::lock_guard<std::mutex> g(lock);
+    std::unique_ptr<const ConvItemMap>& map = kept[&table];
+    if (!map) {
+        auto made = std::make_unique<ConvItemMap>();
+        FillConvItemMap(made.get(), table);
+        map = std::move(made);
+    }
+    return *map;
 }
 
 ConvRowText ParseConvRowText(const WCHAR* text, DWORD kind, DWORD mask) {

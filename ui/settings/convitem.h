@@ -39,6 +39,10 @@ extern const ConvTable DevicePropertyItems;
 // Lookup from function id to row, as the conversion objects keep it.
 using ConvItemMap = std::map<DWORD, const ConvItem*>;
 void FillConvItemMap(ConvItemMap* map, const ConvTable& table);
+// The lookup of a table as FillConvItemMap fills it, made once for the
+// process and shared (the tables are constant); the table must live as long
+// as the process, as the driver's five do.
+const ConvItemMap& KeptConvItemMap(const ConvTable& table);
 
 // The parsed text of a row.  An operator is '*' or '/'.
 struct ConvRowText {

@@ -56,16 +56,13 @@ void CConvPageDev::SetDeviceProperties(const BYTE* record) {
     std::memcpy(deviceProperties_.get(), record, kDevicePropertySize);
 }
 
+const ConvItemMap CConvPageDev::kNoItems;
+
 void CConvPageDev::FillLookups(bool privateToo) {
-    standardItems_.clear();
-    privateItems_.clear();
-    japaneseItems_.clear();
-    sourceItems_.clear();
-    FillConvItemMap(&standardItems_, StandardFieldItems);
-    if (!privateToo) return;
-    FillConvItemMap(&privateItems_, PrivateFieldItems);
-    FillConvItemMap(&japaneseItems_, JapaneseSourceItems);
-    FillConvItemMap(&sourceItems_, SourceDetailItems);
+    standardItems_ = &KeptConvItemMap(StandardFieldItems);
+    privateItems_ = privateToo ? &KeptConvItemMap(PrivateFieldItems) : &kNoItems;
+    japaneseItems_ = privateToo ? &KeptConvItemMap(JapaneseSourceItems) : &kNoItems;
+    sourceItems_ = privateToo ? &KeptConvItemMap(SourceDetailItems) : &kNoItems;
 }
 
 bool CConvPageDev::Is(DWORD fid, LONG v, int mode) {
@@ -177,16 +174,16 @@ int CConvPageDev::ConvertGeneric(DWORD fid, BYTE* record, int direction, int mod
     if (direction == 1 && fid == 509 && !core_->IsFunctionEnabledByRules(509)) return 1;
     switch (fid) {
     case 201: case 300: case 527: case 599: case 800: case 801: case 802: case 804:
-        return ConvertByTable(fid, record, direction, mode, standardItems_);
+        return ConvertByTable(fid, record, direction, mode, *standardItems_);
     default:
-        return ConvertByTable(fid, record, direction, mode, privateItems_);
+        return ConvertByTable(fid, record, direction, mode, *privateItems_);
     }
 }
 
 int CConvPageDev::ConvertSourceDetail(DWORD fid, BYTE* record, int direction, int mode) {
     if (logPrinter_ == nullptr) return 1;
     if (direction == 0 && IsListed(511) && !Is(511, 1)) return 1;
-    return ConvertByTable(fid, record, direction, mode, IsJapanese() ? japaneseItems_ : sourceItems_);
+    return ConvertByTable(fid, record, direction, mode, IsJapanese() ? *japaneseItems_ : *sourceItems_);
 }
 
 // ---- Short rules ---------------------------------------------------------------------------

@@ -212,8 +212,11 @@ private:
     bool skip_ = false;
     bool invalidCaller_ = false;
     bool duplexFrom911_ = false;
-    ConvItemMap standardItems_;
-    ConvItemMap privateItems_;
-    ConvItemMap japaneseItems_;
-    ConvItemMap sourceItems_;
+    // The tables' lookups, made once for the process (KeptConvItemMap); an
+    // empty one where FillLookups leaves a table out.
+    static const ConvItemMap kNoItems;
+    const ConvItemMap* standardItems_ = &kNoItems;
+    const ConvItemMap* privateItems_ = &kNoItems;
+    const ConvItemMap* japaneseItems_ = &kNoItems;
+    const ConvItemMap* sourceItems_ = &kNoItems;
 };

@@ -565,6 +565,7 @@ int CConvPageDev::MergeForms(LONG paperCode) {
     // are read at the first form that needs them, once: nothing the loop
     // does changes the core.
     std::vector<FormItem> added;
+    added.reserve(limited ? 2 : 2 * size_t(count));
     int rangeRead = -1;
     CustomPaperRange range;
     for (DWORD i = 0; i < count; ++i) {
@@ -619,6 +620,13 @@ int CConvPageDev::MergeForms(LONG paperCode) {
     if (xml != nullptr) {
         std::vector<DWORD> items203;
         if (to203) core_->GetItemIds(203, items203);
+        // Room for all of it at once (its growth by appends copied it again
+        // and again).
+        size_t room = 64 + sizeof(DWORD) * (items.size() + items203.size());
+        for (const FormModel* model : {&model200, &model203})
+            for (const auto& [attr, value] : *model) room += 2 * sizeof(size_t) + 2 * (attr.size() + value.size());
+        for (const FormItem& f : added) room += 96 + 2 * f.name.size();
+        content.reserve(room);
         Put(content, callType_ == 23);
         PutIds(content, items);
         PutIds(content, items203);

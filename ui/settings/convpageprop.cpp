@@ -11,7 +11,7 @@
 namespace le = zv::le;
 using namespace DeviceProperty;
 
-CConvPageProp::CConvPageProp() { FillConvItemMap(&items_, DevicePropertyItems); }
+CConvPageProp::CConvPageProp() : items_(&KeptConvItemMap(DevicePropertyItems)) {}
 
 int CConvPageProp::ConvertNibbleField(DWORD fid, BYTE* record, int direction, DWORD index, DWORD offset, int mode) {
     if (record == nullptr || offset == 0 || offset + 4 > RecordSize()) return 1;
@@ -71,8 +71,8 @@ int CConvPageProp::ConvertProperty(DWORD fid, BYTE* record, int direction, int m
     case 221: case 307: return ConvertCapacity(fid, record, direction, mode);
     case 900: case 906: return ConvertLists(fid, record, direction);
     default:
-        if (items_.find(fid) == items_.end()) return 1;
-        return ConvertByTable(fid, record, direction, mode, items_);
+        if (items_->find(fid) == items_->end()) return 1;
+        return ConvertByTable(fid, record, direction, mode, *items_);
     }
 }
 

@@ -45,7 +45,7 @@ private:
     int ConvertLists(DWORD fid, BYTE* record, int direction);
 
     std::array<BYTE, kDevicePropertySize> image_{};
-    ConvItemMap items_;
+    const ConvItemMap* items_;  // the device-property rows' kept lookup
 };
 
 // Applies the printer's stored device properties to a core.  0 for a null
