@@ -3,13 +3,16 @@
 // choices, turns and quick archive) with every choice
 // (the combined job's first nodes and the pool's jobs, then each operation and its items, flags
 // and values) taken from the input bytes, at most 200 steps; the invariants
-// of the sequence must hold after each step.
+// of the sequence must hold after each step. A run over corpus folders
+// keeps inputs to 256 bytes unless it names its own bound.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "arrange/app/arranger_app.h"
 #include "arrange/tests/edit_sequence.h"
@@ -37,6 +40,29 @@ struct Bench {
 };
 
 }  // namespace
+
+// A run over corpus folders keeps its inputs to 256 bytes unless it names a
+// bound: the seeds are 76 to 120 bytes and an input runs as many steps as
+// its bytes choose (2 to 8 bytes a step; 256 bytes make some 60 to 80), so
+// a longer input only runs longer. Inputs named one by one (a reproducer)
+// are run whole, up to the 200-step cap.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  static std::vector<char*> args;
+  static char bound[] = "-max_len=256";
+  bool folder = false;
+  for (int i = 1; i < *argc; ++i) {
+    if (std::strncmp((*argv)[i], "-max_len=", 9) == 0) return 0;
+    std::error_code ec;
+    if ((*argv)[i][0] != '-' && std::filesystem::is_directory((*argv)[i], ec)) folder = true;
+  }
+  if (!folder) return 0;
+  args.assign(*argv, *argv + *argc);
+  args.insert(args.begin() + 1, bound);
+  args.push_back(nullptr);
+  *argc = static_cast<int>(args.size()) - 1;
+  *argv = args.data();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Bench bench;

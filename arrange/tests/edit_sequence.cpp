@@ -39,6 +39,16 @@ std::string ItemText(HWND tree, HTREEITEM item, bool* live) {
   return U16ToMb(buf);
 }
 
+// A regular file of a folder listed once: a plain name is looked up in the
+// folder's sorted regular files, anything else (a name with a separator, a
+// dot name) is asked of the file system.
+bool Listed(const std::vector<std::string>& regular, const fs::path& folder, const std::string& name) {
+  if (name.find_first_of("/\\") == std::string::npos && name != "." && name != "..")
+    return std::binary_search(regular.begin(), regular.end(), name);
+  std::error_code ec;
+  return fs::is_regular_file(folder / name, ec);
+}
+
 void SelectSome(EditSequence& s) {
   CMultiTree& t = s.Tree();
   t.SelectAll(false);
@@ -520,7 +530,7 @@ std::vector<std::string> EditSequence::PooledFiles(const CJobData* j) const {
   return out;
 }
 
-bool EditSequence::CheckPool(std::string* why) const {
+bool EditSequence::CheckPool(const std::vector<std::string>& files, std::string* why) const {
   auto fail = [&](const std::string& w) {
     *why = w;
     return false;
@@ -535,9 +545,8 @@ bool EditSequence::CheckPool(std::string* why) const {
       return fail("pooled " + U16ToMb(j->GetName()) + ": page count " + std::to_string(j->GetPageCount()) + " for " +
                   std::to_string(pages) + " pages");
     rows += 1 + (j->IsExpanded() ? int(pages) : 0);
-    std::error_code ec;
     for (const std::string& f : PooledFiles(j))
-      if (!fs::is_regular_file(workFolder_ / f, ec)) return fail("pooled " + U16ToMb(j->GetName()) + ": " + f + " is gone");
+      if (!Listed(files, workFolder_, f)) return fail("pooled " + U16ToMb(j->GetName()) + ": " + f + " is gone");
     held.push_back(U16ToMb(j->FileNames().third));
   }
   if (jobs != pool->GetJobCount()) return fail("pool count " + std::to_string(pool->GetJobCount()));
@@ -593,8 +602,9 @@ void EditSequence::AfterModelChange() {
     view_->RecomputeSheetMarks();
 }
 
-std::vector<std::string> EditSequence::OutsideFiles() const {
+std::vector<std::string> EditSequence::OutsideFiles(std::vector<std::string>* regular) const {
   std::vector<std::string> out;
+  if (regular) regular->clear();
   std::error_code ec;
   // Names relative to the work folder: the entries' paths are the folder's
   // own followed by a separator and the name.
@@ -613,9 +623,12 @@ std::vector<std::string> EditSequence::OutsideFiles() const {
     // The quick archive's start key, which the save writes beside CMB_FOLDER.
     if (rel == U16ToMb(kAttestationFile)) continue;
     std::error_code e2;
-    out.push_back(rel + " " + std::to_string(it->is_regular_file(e2) ? fs::file_size(p, e2) : 0));
+    const bool file = it->is_regular_file(e2);
+    if (file && regular && it.depth() == 0) regular->push_back(rel);
+    out.push_back(rel + " " + std::to_string(file ? fs::file_size(p, e2) : 0));
   }
   std::sort(out.begin(), out.end());
+  if (regular) std::sort(regular->begin(), regular->end());
   return out;
 }
 
@@ -636,11 +649,17 @@ void EditSequence::Click(HTREEITEM item, UINT flags, bool left) {
   SendMessageW(t.Hwnd(), left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN, flags, MAKELPARAM(WORD(p.x), WORD(p.y)));
 }
 
-std::vector<std::string> EditSequence::CmbFiles() const {
+std::vector<std::string> EditSequence::CmbFiles(std::vector<std::string>* regular) const {
   std::vector<std::string> out;
+  if (regular) regular->clear();
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(cmbFolder_, ec)) out.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(cmbFolder_, ec)) {
+    out.push_back(e.path().filename().string());
+    std::error_code e2;
+    if (regular && e.is_regular_file(e2)) regular->push_back(out.back());
+  }
   std::sort(out.begin(), out.end());
+  if (regular) std::sort(regular->begin(), regular->end());
   return out;
 }
 
@@ -718,11 +737,17 @@ bool EditSequence::Check(std::string* failure) {
   const HWND h = t.Hwnd();
   const HTREEITEM root = t.GetRootItem();
   if (!job || !root) return fail("no combined job or no root item");
+  // Each folder is listed once for the whole check (CMB_FOLDER's regular
+  // files here, the work folder's below); a name is looked up in the
+  // listing rather than asked of the file system one by one.
+  std::vector<std::string> cmbRegular;
+  cmbNow_ = CmbFiles(&cmbRegular);
+  cmbListed_ = true;
   std::vector<std::string> named;
   auto hasFile = [&](const std::u16string& name) {
-    std::error_code ec;
-    if (!name.empty()) named.push_back(U16ToMb(name));
-    return name.empty() || fs::is_regular_file(cmbFolder_ / U16ToMb(name), ec);
+    if (name.empty()) return true;
+    named.push_back(U16ToMb(name));
+    return Listed(cmbRegular, cmbFolder_, named.back());
   };
   auto checkItem = [&](const COrleskData* n, HTREEITEM parent) {
     bool live = false;
@@ -770,7 +795,8 @@ bool EditSequence::Check(std::string* failure) {
   if (pages != job->GetPageCount() || pages > kMostPages) return fail("page count " + std::to_string(pages));
   // Beside CMB_FOLDER nothing is new or changed, and only the files of what
   // was deleted from the pool are gone.
-  const std::vector<std::string> now = OutsideFiles();
+  std::vector<std::string> workRegular;
+  const std::vector<std::string> now = OutsideFiles(&workRegular);
   for (const std::string& f : now)
     if (!std::binary_search(outside_.begin(), outside_.end(), f)) return fail("the work folder changed beside CMB_FOLDER: " + f);
   std::vector<std::string> held;
@@ -784,14 +810,12 @@ bool EditSequence::Check(std::string* failure) {
       return fail("the work folder lost " + name);
   }
   std::string why;
-  if (!CheckPool(&why)) return fail(why);
+  if (!CheckPool(workRegular, &why)) return fail(why);
   // No step leaves a new file behind that no node names (a failed blank
   // page's files). Files a node named before the step may stay: a
   // separated job's settings and list files and a deleted page's settings
   // file inside a job are kept until the folder is cleared.
   std::sort(named.begin(), named.end());
-  cmbNow_ = CmbFiles();
-  cmbListed_ = true;
   for (const std::string& f : cmbNow_)
     if (!std::binary_search(named.begin(), named.end(), f) && !std::binary_search(cmbBefore_.begin(), cmbBefore_.end(), f))
       return fail("CMB_FOLDER holds " + f + ", which no node names");

@@ -125,15 +125,20 @@ class EditSequence {
   // its entry in the store list and store folder; some jobs expanded.
   void AddPooledJob();
   // The pool's invariants: rows, page counts, files and store entries.
-  bool CheckPool(std::string* why) const;
+  // files: the work folder's regular files, as the check listed them.
+  bool CheckPool(const std::vector<std::string>& files, std::string* why) const;
   std::vector<std::string> PooledFiles(const CJobData* j) const;
   const spl::JobStore* jobStore_;
   std::vector<std::string> poolFiles_, storeEntries_;
   int pooled_ = 0;
 
-  std::vector<std::string> OutsideFiles() const;
+  // Everything in the work folder beside CMB_FOLDER and the quick
+  // archive's folder, with sizes, sorted; regular: the folder's own regular
+  // files (not those of its subfolders), sorted.
+  std::vector<std::string> OutsideFiles(std::vector<std::string>* regular = nullptr) const;
   bool CheckSheets(std::string* failure);
-  std::vector<std::string> CmbFiles() const;
+  // CMB_FOLDER's names, sorted; regular: those of regular files, sorted.
+  std::vector<std::string> CmbFiles(std::vector<std::string>* regular = nullptr) const;
 
   COrleskApp& app_;
   FakeStore store_;

@@ -43,15 +43,19 @@ struct Geometry {
   RECT client{};
 };
 
+// The height of a line of the list's font. Measured on a memory device
+// context: the font alone decides it, and the window's own context would
+// make the window's surface (a bitmap of its size, filled) each time the
+// list is created or sized, only to read the font's metrics.
 int CellHeight(HWND h) {
-  HDC dc = GetDC(h);
+  HDC dc = CreateCompatibleDC(nullptr);
   if (!dc) return 13;
   HGDIOBJ old = nullptr;
   if (auto font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0))) old = SelectObject(dc, font);
   TEXTMETRICW tm{};
   const int cell = GetTextMetricsW(dc, &tm) ? int(tm.tmHeight) : 13;
   if (old) SelectObject(dc, old);
-  ReleaseDC(h, dc);
+  DeleteDC(dc);
   return cell;
 }
 

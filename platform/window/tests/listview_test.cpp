@@ -2,14 +2,16 @@
 // tallest image list, columns side by side), bounds, hit tests with and
 // without full-row select, the top index and scrolling, the custom-draw
 // stages and what the default drawing puts on the surface, the mouse's
-// selection and drag.
+// selection and drag, and a layout measured without the list's surface.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/guiresources.h"
 #include "platform/gdi/measure.h"
+#include "platform/sync/sync.h"
 #include "platform/window/input.h"
 #include "platform/window/listview.h"
 #include "platform/window/render.h"
@@ -316,3 +318,34 @@ TEST_F(ReportList, TheMouseSelectsAndDrags) {
 }
 
 }  // namespace
+
+// The layout measures the list's font alone: a list made, sized and given a
+// font, but not drawn, has no surface (a bitmap of its size that the
+// window's own context would make, filled, at every size), and its header
+// is as high as a line of the font on the list's own context, plus 6.
+TEST_F(ReportList, TheLayoutMeasuresTheFontWithoutASurface) {
+  const DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  HWND list = CreateWindowExW(0, u"SysListView32", u"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 150, 300, 100, parent_,
+                              reinterpret_cast<HMENU>(uintptr_t(1001)), nullptr, nullptr);
+  ASSERT_TRUE(list);
+  LOGFONTW lf{};
+  lf.lfHeight = -24;
+  HFONT font = CreateFontIndirectW(&lf);
+  const DWORD withFont = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  for (int width : {250, 320, 180}) SetWindowPos(list, nullptr, 0, 150, width, 90, SWP_NOZORDER);
+  SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  EXPECT_EQ(withFont - before, 1u);  // the font; the list itself holds nothing yet
+  EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), withFont);
+  HDC dc = GetDC(list);
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICW tm{};
+  ASSERT_TRUE(GetTextMetricsW(dc, &tm));
+  SelectObject(dc, old);
+  ReleaseDC(list, dc);
+  EXPECT_GT(tm.tmHeight, 11);
+  RECT header{};
+  GetClientRect(reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0)), &header);
+  EXPECT_EQ(header.bottom, tm.tmHeight + 6);
+  DestroyWindow(list);
+  DeleteObject(font);
+}
