@@ -1044,7 +1044,10 @@ FillWork* EngineFillWork(ImmdEngine* e) {
 void TrimFillWork(FillWork* w) {
   if (!w) return;
   w->sc.Trim();
-  for (SpanRegion* r : {&w->shape, &w->painted}) {
+  w->part.Trim();
+  TrimVector(w->groups);
+  TrimVector(w->pieces);
+  for (SpanRegion* r : {&w->shape, &w->painted, &w->partShape}) {
     TrimVector(r->offsets);
     TrimVector(r->spans);
   }

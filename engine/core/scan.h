@@ -79,6 +79,16 @@ struct SpanRegion {
   }
 };
 
+// The rows of a region held elsewhere (a kept region's room), read moved by
+// dx columns: row r (top..bottom) holds the spans offsets[r - top] up to
+// offsets[r - top + 1], or, when shared, the one span on every row.
+struct RegionPiece {
+  int32_t top = 0, bottom = -1, dx = 0;
+  bool shared = false;
+  const uint32_t* offsets = nullptr;
+  const PixelSpan* spans = nullptr;
+};
+
 // Strips of a large region: `paint` receives the rows rasterized so far
 // whenever they hold `spans` spans or more (and the last rows at the end), so
 // that a fill of millions of spans never holds them all; its first failing
@@ -229,6 +239,18 @@ struct FillWork {
   // painted). An engine that paints at once (the sinks' order makes no
   // output) may set it, so that large fills are painted strip by strip.
   size_t stripSpans = 0;
+  // A fill of many glyphs: its groups of subpaths apart in x, the kept
+  // regions of those taken whole, the edges and region of one group.
+  struct Group {
+    const ImmdPathNodeRec* from;
+    const ImmdPathNodeRec* to;
+    float minX, maxX;
+    bool alone;  // apart in x from every other group
+  };
+  std::vector<Group> groups;
+  std::vector<RegionPiece> pieces;
+  ScanConverter part{0};
+  SpanRegion partShape;
 };
 // The engine's buffers, made when missing (nullptr when memory fails).
 FillWork* EngineFillWork(ImmdEngine* e);
