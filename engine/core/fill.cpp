@@ -519,6 +519,7 @@ void MergePieces(const SpanRegion& rest, const std::vector<RegionPiece>& pieces,
   PixelSpan* const base = out->spans.data();
   PixelSpan* sp = base;
   offsets[0] = 0;
+  RegionRows finish(rows);
   for (size_t i = 0; i < rows; ++i) {
     const int32_t r = first + static_cast<int32_t>(i);
     PixelSpan* const rowStart = sp;
@@ -551,9 +552,10 @@ void MergePieces(const SpanRegion& rest, const std::vector<RegionPiece>& pieces,
     }
     for (; rs != re; ++rs) put(rs->x0, rs->x1);
     offsets[i + 1] = static_cast<uint32_t>(sp - base);
+    finish.Row(i, rowStart, sp, base);
   }
   out->spans.resize(static_cast<size_t>(sp - base));
-  FinishRegion(out);
+  finish.Finish(out);
 }
 
 }  // namespace
@@ -566,6 +568,7 @@ GroupedFill groupedFillRegion(ImmdEngine* e, FillWork& w, FillRegionStore& regio
   if (orientation == -1 || w.stripSpans || !path.head || !WithinFixed(path.box) || Disjoint(path.box, clipBox) ||
       GroupSubpaths(path, &w.groups) < kFewestGroups)
     return GroupedFill::kNotGrouped;
+  w.grouped = true;
   w.sc.Restart(orientation);
   int32_t first, last;
   if (!GroupedEdges(e, w, regions, rule, clip, &first, &last)) {
@@ -580,6 +583,11 @@ GroupedFill groupedFillRegion(ImmdEngine* e, FillWork& w, FillRegionStore& regio
   w.partShape.spans.clear();
   w.partShape.top = first;
   w.partShape.bottom = first - 1;
+  if (w.pieces.empty()) {
+    if (w.sc.Empty()) return GroupedFill::kNothing;
+    w.sc.Rasterize(rule, first, last, &w.shape);  // no group taken whole: the fill's own region
+    return GroupedFill::kRegion;
+  }
   if (!w.sc.Empty()) w.sc.Rasterize(rule, first, last, &w.partShape);
   MergePieces(w.partShape, w.pieces, first, last, &w.shape);
   return GroupedFill::kRegion;
@@ -635,13 +643,13 @@ ImmdStatus IMMDFill(uint16_t rule, ImmdEngine* e) {
     const SpanRegion& clip = *g.clip.region;
     const ImmdPath& path = *e->page->path;
     FillRegionStore* regions = work && !w.stripSpans ? EngineFillRegions(e) : nullptr;
-    // A path of many groups of subpaths apart in x (a line of glyphs) takes
-    // the kept regions of those groups and rasterizes the rest.
-    const GroupedFill grouped =
-        regions ? groupedFillRegion(e, w, *regions, rule, clip, g.clip.fbox) : GroupedFill::kNotGrouped;
-    const FillRegionStore::Found kept = regions && grouped == GroupedFill::kNotGrouped
-                                            ? regions->Look(path, rule, pc.orientation)
-                                            : FillRegionStore::Found::kNone;
+    const FillRegionStore::Found kept = regions ? regions->Look(path, rule, pc.orientation) : FillRegionStore::Found::kNone;
+    // A path the store does not keep whole (a line of glyphs, its key too
+    // long) of many groups of subpaths apart in x takes the kept regions of
+    // those groups and rasterizes the rest.
+    const GroupedFill grouped = regions && kept == FillRegionStore::Found::kNone
+                                    ? groupedFillRegion(e, w, *regions, rule, clip, g.clip.fbox)
+                                    : GroupedFill::kNotGrouped;
     bool stored = false;
     if (kept == FillRegionStore::Found::kRegion && !Disjoint(path.box, g.clip.fbox)) {
       int32_t first, last;

@@ -79,6 +79,39 @@ struct SpanRegion {
   }
 };
 
+void FinishRegion(SpanRegion* r);  // box and rectangle flag
+
+// The box and rectangle flag of a region written row by row (each row's
+// spans in order and apart), as FinishRegion gives them.
+struct RegionRows {
+  int32_t minX = INT32_MAX, maxX = INT32_MIN;
+  size_t rows, firstFull, lastFull = 0;
+  bool rect = true;
+  explicit RegionRows(size_t n) : rows(n), firstFull(n) {}
+  // Row i's spans start..end of the region's spans from base.
+  void Row(size_t i, const PixelSpan* start, const PixelSpan* end, const PixelSpan* base) {
+    if (end != start) {
+      minX = std::min(minX, start->x0);
+      maxX = std::max(maxX, end[-1].x1);
+      if (firstFull == rows) firstFull = i;
+      lastFull = i;
+      rect = rect && end - start == 1 && start->x0 == base->x0 && start->x1 == base->x1;
+    } else {
+      rect = rect && firstFull == rows;  // an empty row inside the region
+    }
+  }
+  // Empty rows at an end (or no spans at all) are trimmed by FinishRegion.
+  void Finish(SpanRegion* out) const {
+    if (firstFull != 0 || lastFull != rows - 1) {
+      FinishRegion(out);
+      return;
+    }
+    out->minX = minX;
+    out->maxX = maxX;
+    out->rect = rect;
+  }
+};
+
 // The rows of a region held elsewhere (a kept region's room), read moved by
 // dx columns: row r (top..bottom) holds the spans offsets[r - top] up to
 // offsets[r - top + 1], or, when shared, the one span on every row.
@@ -251,6 +284,7 @@ struct FillWork {
   std::vector<RegionPiece> pieces;
   ScanConverter part{0};
   SpanRegion partShape;
+  bool grouped = false;  // a grouped fill used them since the last trim
 };
 // The engine's buffers, made when missing (nullptr when memory fails).
 FillWork* EngineFillWork(ImmdEngine* e);
@@ -271,7 +305,6 @@ void addSegmentEdge(ScanConverter& sc, FPoint P, FPoint Q);
 // page columns 0..width-1.
 void IntersectRegions(const SpanRegion& a, const SpanRegion& b, int32_t width, SpanRegion* out);
 void RectRegion(int32_t x0, int32_t x1, int32_t y0, int32_t y1, SpanRegion* out);
-void FinishRegion(SpanRegion* r);  // box and rectangle flag
 
 // Sends a region to the paint's sinks: equal rows as rectangles, others as
 // spans. Returns the first failing status.

@@ -1250,6 +1250,22 @@ TEST(ImmdFill, KeptRegionsAreTheRegionsOfTheirPaths) {
   EXPECT_LT(store.Regions(), size_t{100});
 }
 
+// Each pixel of the 200 x 128 page painted exactly where the model holds a
+// non-zero value (the first difference is reported); the count painted.
+int ExpectPaintedAsModel(PageFixture& page, const std::vector<uint8_t>& model) {
+  int painted = 0;
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const bool ink = page.PaintedInBand(x, y);
+      painted += ink;
+      if (ink != (model[static_cast<size_t>(y) * 200 + static_cast<size_t>(x)] != 0)) {
+        ADD_FAILURE() << "pixel " << x << ", " << y << (ink ? " painted" : " not painted");
+        return painted;
+      }
+    }
+  return painted;
+}
+
 // Glyph-like paths filled one by one at many places of a page, some of them
 // again, one reaching beyond the page's last row (its region is then cut
 // and neither kept nor taken), under both rules: the page is the one the
@@ -1282,14 +1298,7 @@ TEST(ImmdFill, FillsOfKeptPathsPaintAsTheirOwnFills) {
   EXPECT_GT(all.e->fillRegions->Regions(), 0u);
   ASSERT_EQ(IMMDClosePage(all.e), 0);
   EXPECT_EQ(all.e->fillRegions->Regions(), 0u);
-  int painted = 0;
-  for (int y = 0; y < 128; ++y)
-    for (int x = 0; x < 200; ++x) {
-      painted += all.PaintedInBand(x, y);
-      ASSERT_EQ(all.PaintedInBand(x, y), alone[static_cast<size_t>(y) * 200 + static_cast<size_t>(x)] != 0)
-          << x << ", " << y;
-    }
-  EXPECT_GT(painted, 200);
+  EXPECT_GT(ExpectPaintedAsModel(all, alone), 200);
   ASSERT_EQ(IMMDNewPage(9, all.e), 0);
 }
 
@@ -1410,8 +1419,20 @@ TEST(ImmdFill, LinesOfGlyphsPaintAsTheirOwnRegions) {
   ASSERT_EQ(IMMDClip(0, 0, e), 0);
   const int32_t orientation = e->page->ctx.orientation;
   std::vector<uint8_t> model(200 * 128, 0);
+  // A contour of 1,500 lines right of the page makes each line's key too
+  // long for the store to keep the line whole, as a line of text's is.
+  std::vector<int32_t> zigzag;
+  for (int32_t i = 0; i < 1500; ++i) {
+    zigzag.push_back(400 + i % 2 * 3);
+    zigzag.push_back(i % 40);
+  }
   for (const Line& l : lines) {
     AddLine(e, shapes, spread, kLineOfGlyphs, l.x, l.y, l.back);
+    ASSERT_EQ(IMMDMoveTo(400, l.y, e), 0);
+    std::vector<int32_t> pts = zigzag;
+    for (size_t i = 1; i < pts.size(); i += 2) pts[i] += l.y;
+    ASSERT_EQ(IMMDLinesTo(pts.data(), 1500, e), 0);
+    ASSERT_EQ(IMMDClosePath(e), 0);
     int32_t first, last;
     const SpanRegion own = RegionOf(e, l.rule, orientation, &first, &last);
     for (int32_t y = std::max(first, 10); y <= std::min(last, 127); ++y) {
@@ -1423,17 +1444,12 @@ TEST(ImmdFill, LinesOfGlyphsPaintAsTheirOwnRegions) {
     }
     ASSERT_EQ(IMMDFill(static_cast<uint16_t>(l.rule), e), 0);
   }
+  // The lines' runs apart were kept one by one (the seven lines whole
+  // would be seven regions at most).
   ASSERT_NE(e->fillRegions, nullptr);
-  EXPECT_GT(e->fillRegions->Regions(), 4u);
+  EXPECT_GT(e->fillRegions->Regions(), 10u);
   ASSERT_EQ(IMMDClosePage(e), 0);
-  int painted = 0;
-  for (int y = 0; y < 128; ++y)
-    for (int x = 0; x < 200; ++x) {
-      painted += all.PaintedInBand(x, y);
-      ASSERT_EQ(all.PaintedInBand(x, y), model[static_cast<size_t>(y) * 200 + static_cast<size_t>(x)] != 0)
-          << x << ", " << y;
-    }
-  EXPECT_GT(painted, 1000);
+  EXPECT_GT(ExpectPaintedAsModel(all, model), 1000);
   ASSERT_EQ(IMMDNewPage(9, e), 0);
 }
 
