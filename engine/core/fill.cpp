@@ -296,33 +296,41 @@ bool WhitePaint(const ImmdGState& g) {
 
 }  // namespace
 
+namespace {
+
+// The subpaths from..to (excluded) of a path inside the fixed range as edges:
+// a subpath whose shape was met before takes its edges moved from the
+// outline store; one met for the first time is kept there.
+void FixedSubpaths(Converter& c, const ImmdPathNodeRec* from, const ImmdPathNodeRec* to, OutlineEdgeStore* outlines) {
+  ScanConverter& sc = c.sc;
+  for (const ImmdPathNodeRec* n = from; n != to; n = n->next) {
+    if (!n->first) continue;
+    const OutlineEdgeStore::Found found = outlines ? outlines->Append(*n, sc) : OutlineEdgeStore::Found::kNone;
+    if (found == OutlineEdgeStore::Found::kEdges) continue;
+    const size_t at = sc.Edges().size();
+    c.Subpath(*n, true);
+    if (found == OutlineEdgeStore::Found::kMissing) outlines->Keep(sc, at);
+  }
+}
+
+bool WithinFixed(const float b[4]) { return b[0] >= 0 && b[1] <= kFixedMax && b[2] >= 0 && b[3] <= kFixedMax; }
+
+}  // namespace
+
 ImmdStatus fillPath(ImmdEngine* e, const float box[4], ScanConverter& sc, OutlineEdgeStore* outlines) {
   ImmdPath* path = e->page->path;
   if (!path->head) return IMMD_OK;
   if (Disjoint(path->box, box)) return IMMD_OK;
   Converter c{e, sc, {box[0], box[1], box[2], box[3]}, e->page->top->matrix.unitOrtho != 0};
-  const float fixedBox[4] = {0, kFixedMax, 0, kFixedMax};
-  auto within = [&](const float b[4]) { return b[0] >= 0 && b[1] <= kFixedMax && b[2] >= 0 && b[3] <= kFixedMax; };
-  const bool allFixed = within(path->box);
-  (void)fixedBox;
-  // A subpath of the fixed range whose shape was met before takes its edges
-  // moved from the store; one met for the first time is kept there.
-  auto fixedSubpath = [&](const ImmdPathNodeRec& n) {
-    const OutlineEdgeStore::Found found = outlines ? outlines->Append(n, sc) : OutlineEdgeStore::Found::kNone;
-    if (found == OutlineEdgeStore::Found::kEdges) return;
-    const size_t from = sc.Edges().size();
-    c.Subpath(n, true);
-    if (found == OutlineEdgeStore::Found::kMissing) outlines->Keep(sc, from);
-  };
+  if (WithinFixed(path->box)) {
+    FixedSubpaths(c, path->head, nullptr, outlines);
+    return IMMD_OK;
+  }
   for (const ImmdPathNodeRec* n = path->head; n; n = n->next) {
     if (!n->first) continue;
-    if (allFixed) {
-      fixedSubpath(*n);
-      continue;
-    }
     if (Disjoint(n->box, box)) continue;
-    if (within(n->box)) {
-      fixedSubpath(*n);
+    if (WithinFixed(n->box)) {
+      FixedSubpaths(c, n, n->next, outlines);
     } else {
       c.Subpath(*n, false);
     }
@@ -369,6 +377,223 @@ ImmdStatus PaintEdgesInto(ImmdEngine* e, ScanConverter& sc, int rule, SpanRegion
   sc.Rasterize(rule, first, last, &shape);
   return PaintClipped(shape, &p);
 }
+
+// A fill of many glyphs (a line of text as one path). A closed subpath's
+// crossings of a row cancel in winding (and in count) left of their least
+// column and from their greatest on; every crossing's column lies between
+// its subpath box's least x and one past its greatest (x <= col < x + 1, or
+// x < col <= x + 1), so the pixels it can change lie in [min x, max x - 1]
+// (or [min x + 1, max x]). A group of subpaths whose x box overlaps no other
+// subpath's (boxes may meet at one x) then paints, row by row, the pixels it
+// paints when filled alone, and the fill's row is the union of its groups'
+// rows: their spans in x order, touching ones joined, as the row's own walk
+// joins them. Such groups take their regions from the region store (kept
+// by their own shapes, as a glyph filled alone keeps its), and only the
+// other subpaths' edges are rasterized.
+constexpr size_t kFewestGroups = 3;
+
+// The path's runs of subpaths whose x boxes overlap (more than at one x),
+// in path order, each marked alone when its box overlaps no other run's;
+// the count of runs alone.
+size_t GroupSubpaths(const ImmdPath& path, std::vector<FillWork::Group>* groups) {
+  groups->clear();
+  for (const ImmdPathNodeRec* n = path.head; n; n = n->next) {
+    if (!n->first) continue;
+    if (!groups->empty() && n->box[0] < groups->back().maxX && n->box[1] > groups->back().minX) {
+      FillWork::Group& g = groups->back();
+      g.to = n->next;
+      g.minX = std::min(g.minX, n->box[0]);
+      g.maxX = std::max(g.maxX, n->box[1]);
+      continue;
+    }
+    groups->push_back(FillWork::Group{n, n->next, n->box[0], n->box[1], true});
+  }
+  // Runs that overlap another one out of path order are not alone: a walk
+  // of the runs by their least x finds them (each cluster of overlapping
+  // boxes of more than one run).
+  std::vector<FillWork::Group>& g = *groups;
+  bool ordered = true;
+  for (size_t i = 1; i < g.size() && ordered; ++i) ordered = g[i].minX >= g[i - 1].maxX;
+  if (ordered) return g.size();
+  std::vector<size_t> byX(g.size());
+  for (size_t i = 0; i < g.size(); ++i) byX[i] = i;
+  std::sort(byX.begin(), byX.end(), [&](size_t a, size_t b) { return g[a].minX < g[b].minX; });
+  size_t alone = g.size();
+  for (size_t i = 0; i < byX.size();) {
+    size_t j = i + 1;
+    float reach = g[byX[i]].maxX;
+    while (j < byX.size() && g[byX[j]].minX < reach) {
+      reach = std::max(reach, g[byX[j]].maxX);
+      ++j;
+    }
+    if (j - i > 1) {
+      for (size_t k = i; k < j; ++k) g[byX[k]].alone = false;
+      alone -= j - i;
+    }
+    i = j;
+  }
+  return alone;
+}
+
+// The fill's groups apart in x found in the region store (or made alone and
+// kept there) become w.pieces, in x order; the other subpaths' edges go to
+// w.sc. first..last: the rows all the fill's edges cover. False when the
+// store was emptied meanwhile (pieces taken before are then stale): the
+// fill is made as usual.
+bool GroupedEdges(ImmdEngine* e, FillWork& w, FillRegionStore& regions, int rule, const SpanRegion& clip,
+                  int32_t* first, int32_t* last) {
+  ImmdPaintContext& pc = e->page->ctx;
+  OutlineEdgeStore* outlines = EngineOutlineEdges(e);
+  const float all[4] = {0, kFixedMax, 0, kFixedMax};
+  Converter rest{e, w.sc, {all[0], all[1], all[2], all[3]}, e->page->top->matrix.unitOrtho != 0};
+  Converter alone{e, w.part, {all[0], all[1], all[2], all[3]}, rest.unit};
+  const size_t clears = regions.Clears();
+  int32_t lo = INT32_MAX, hi = INT32_MIN;
+  w.pieces.clear();
+  for (const FillWork::Group& g : w.groups) {
+    if (g.alone) {
+      const FillRegionStore::Found found = regions.LookSubpaths(g.from, g.to, rule, pc.orientation);
+      if (found == FillRegionStore::Found::kRegion) {
+        int32_t a, b;
+        regions.Rows(&a, &b);
+        if (a >= clip.top && b <= clip.bottom) {
+          const RegionPiece piece = regions.Piece();
+          if (piece.bottom >= piece.top) w.pieces.push_back(piece);
+          lo = std::min(lo, a);
+          hi = std::max(hi, b);
+          continue;
+        }
+      } else if (found == FillRegionStore::Found::kMissing) {
+        w.part.Restart(pc.orientation);
+        FixedSubpaths(alone, g.from, g.to, outlines);
+        if (w.part.Empty()) continue;  // no crossings: nothing painted
+        int32_t a, b;
+        w.part.RowRange(&a, &b);
+        if (a >= clip.top && b <= clip.bottom) {
+          w.part.Rasterize(rule, a, b, &w.partShape);
+          if (regions.Keep(w.partShape, a, b)) {
+            const RegionPiece piece = regions.Piece();
+            if (piece.bottom >= piece.top) w.pieces.push_back(piece);
+            lo = std::min(lo, a);
+            hi = std::max(hi, b);
+            continue;
+          }
+        }
+      }
+    }
+    FixedSubpaths(rest, g.from, g.to, outlines);
+  }
+  if (regions.Clears() != clears) return false;
+  if (!w.sc.Empty()) {
+    int32_t a, b;
+    w.sc.RowRange(&a, &b);
+    lo = std::min(lo, a);
+    hi = std::max(hi, b);
+  }
+  *first = lo;
+  *last = hi;
+  // The groups came in path order; the pieces are wanted in x order.
+  std::sort(w.pieces.begin(), w.pieces.end(), [](const RegionPiece& a, const RegionPiece& b) {
+    return a.spans[0].x0 + a.dx < b.spans[0].x0 + b.dx;
+  });
+  return true;
+}
+
+// The region of rows first..last made of the rest's region and the pieces
+// (in x order, apart in x from each other and from the rest's spans): each
+// row's spans in x order, touching ones joined; finished as a rasterized
+// region is.
+void MergePieces(const SpanRegion& rest, const std::vector<RegionPiece>& pieces, int32_t first, int32_t last,
+                 SpanRegion* out) {
+  const size_t rows = static_cast<size_t>(static_cast<int64_t>(last) - first) + 1;
+  size_t room = rest.spans.size() + (rest.rect && rest.spans.size() == 1 ? rows : 0);
+  for (const RegionPiece& p : pieces) {
+    const size_t n = static_cast<size_t>(p.bottom - p.top + 1);
+    room += p.shared ? n : p.offsets[n] - p.offsets[0];
+  }
+  out->top = first;
+  out->bottom = last;
+  out->offsets.resize(rows + 1);
+  out->spans.resize(room);
+  uint32_t* const offsets = out->offsets.data();
+  PixelSpan* const base = out->spans.data();
+  PixelSpan* sp = base;
+  offsets[0] = 0;
+  RegionRows finish(rows);
+  for (size_t i = 0; i < rows; ++i) {
+    const int32_t r = first + static_cast<int32_t>(i);
+    PixelSpan* const rowStart = sp;
+    auto put = [&](int32_t x0, int32_t x1) {
+      if (sp > rowStart && sp[-1].x1 + 1 >= x0) {
+        sp[-1].x1 = x1;
+      } else {
+        *sp++ = PixelSpan{x0, x1};
+      }
+    };
+    uint32_t n;
+    const PixelSpan* rs = rest.Row(r, &n);
+    const PixelSpan* const re = rs + n;
+    for (const RegionPiece& p : pieces) {
+      if (r < p.top || r > p.bottom) continue;
+      const PixelSpan* a = p.spans;
+      const PixelSpan* b = p.spans + 1;
+      if (!p.shared) {
+        const size_t k = static_cast<size_t>(r - p.top);
+        a = p.spans + p.offsets[k];
+        b = p.spans + p.offsets[k + 1];
+      }
+      if (a == b) continue;
+      const int32_t x0 = a->x0 + p.dx;
+      while (rs != re && rs->x0 < x0) {
+        put(rs->x0, rs->x1);
+        ++rs;
+      }
+      for (; a != b; ++a) put(a->x0 + p.dx, a->x1 + p.dx);
+    }
+    for (; rs != re; ++rs) put(rs->x0, rs->x1);
+    offsets[i + 1] = static_cast<uint32_t>(sp - base);
+    finish.Row(i, rowStart, sp, base);
+  }
+  out->spans.resize(static_cast<size_t>(sp - base));
+  finish.Finish(out);
+}
+
+}  // namespace
+
+GroupedFill groupedFillRegion(ImmdEngine* e, FillWork& w, FillRegionStore& regions, int rule, const SpanRegion& clip,
+                              const float clipBox[4]) {
+  const ImmdPath& path = *e->page->path;
+  const int32_t orientation = e->page->ctx.orientation;
+  w.groups.clear();
+  if (orientation == -1 || w.stripSpans || !path.head || !WithinFixed(path.box) || Disjoint(path.box, clipBox) ||
+      GroupSubpaths(path, &w.groups) < kFewestGroups)
+    return GroupedFill::kNotGrouped;
+  w.grouped = true;
+  w.sc.Restart(orientation);
+  int32_t first, last;
+  if (!GroupedEdges(e, w, regions, rule, clip, &first, &last)) {
+    w.sc.Restart(orientation);  // the store was emptied: the fill is made as usual
+    return GroupedFill::kNotGrouped;
+  }
+  // The rows the fill's edges and the clip cover, as the fill's own
+  // rasterizing takes them.
+  first = std::max(first, clip.top);
+  last = std::min(last, clip.bottom);
+  if (first > last) return GroupedFill::kNothing;
+  w.partShape.spans.clear();
+  w.partShape.top = first;
+  w.partShape.bottom = first - 1;
+  if (w.pieces.empty()) {
+    if (w.sc.Empty()) return GroupedFill::kNothing;
+    w.sc.Rasterize(rule, first, last, &w.shape);  // no group taken whole: the fill's own region
+    return GroupedFill::kRegion;
+  }
+  if (!w.sc.Empty()) w.sc.Rasterize(rule, first, last, &w.partShape);
+  MergePieces(w.partShape, w.pieces, first, last, &w.shape);
+  return GroupedFill::kRegion;
+}
+
+namespace {
 
 ImmdStatus PaintEdges(ImmdEngine* e, ScanConverter& sc, int rule) {
   SpanRegion shape, painted;
@@ -419,18 +644,27 @@ ImmdStatus IMMDFill(uint16_t rule, ImmdEngine* e) {
     const ImmdPath& path = *e->page->path;
     FillRegionStore* regions = work && !w.stripSpans ? EngineFillRegions(e) : nullptr;
     const FillRegionStore::Found kept = regions ? regions->Look(path, rule, pc.orientation) : FillRegionStore::Found::kNone;
+    // A path the store does not keep whole (a line of glyphs, its key too
+    // long) of many groups of subpaths apart in x takes the kept regions of
+    // those groups and rasterizes the rest.
+    const GroupedFill grouped = regions && kept == FillRegionStore::Found::kNone
+                                    ? groupedFillRegion(e, w, *regions, rule, clip, g.clip.fbox)
+                                    : GroupedFill::kNotGrouped;
     bool stored = false;
     if (kept == FillRegionStore::Found::kRegion && !Disjoint(path.box, g.clip.fbox)) {
       int32_t first, last;
       regions->Rows(&first, &last);
       stored = first >= clip.top && last <= clip.bottom;
     }
-    if (!stored) st = fillPath(e, g.clip.fbox, w.sc, EngineOutlineEdges(e));
+    if (!stored && grouped == GroupedFill::kNotGrouped) st = fillPath(e, g.clip.fbox, w.sc, EngineOutlineEdges(e));
     if (st == IMMD_OK) {
       if (hooks) st = hooks->prepare(e, g, &pc, false, nullptr);
       else setPaintForFill(g, &pc, g.rop);
       if (st == IMMD_OK && pc.rop != 0xAA && pc.orientation != -1) {
-        if (stored) {
+        if (grouped != GroupedFill::kNotGrouped) {
+          ClippedPaint p{&pc, &clip, &w.painted};
+          if (grouped == GroupedFill::kRegion) st = PaintClipped(w.shape, &p);
+        } else if (stored) {
           regions->Region(&w.shape);
           ClippedPaint p{&pc, &clip, &w.painted};
           st = PaintClipped(w.shape, &p);

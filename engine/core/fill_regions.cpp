@@ -42,6 +42,11 @@ bool FillRegionStore::Ready() {
 FillRegionStore::Found FillRegionStore::Look(const ImmdPath& path, int rule, int32_t orientation) {
   const float* b = path.box;
   if (!path.head || !(b[0] >= 0 && b[1] <= 16383.0f && b[2] >= 0 && b[3] <= 16383.0f)) return Found::kNone;
+  return LookSubpaths(path.head, nullptr, rule, orientation);
+}
+
+FillRegionStore::Found FillRegionStore::LookSubpaths(const ImmdPathNodeRec* from, const ImmdPathNodeRec* to, int rule,
+                                                     int32_t orientation) {
   if (!Ready()) return Found::kNone;
   int32_t* const key = key_.data();
   key[0] = rule;
@@ -50,7 +55,7 @@ FillRegionStore::Found FillRegionStore::Look(const ImmdPath& path, int rule, int
   uint64_t h = (static_cast<uint64_t>(orientation) * 4 + static_cast<uint64_t>(rule)) * 0x9E3779B97F4A7C15ull;
   bool curved = false, first = true;  // (paths of lines alone are kept too)
   int32_t x0 = 0, y0 = 0;
-  for (const ImmdPathNodeRec* n = path.head; n; n = n->next) {
+  for (const ImmdPathNodeRec* n = from; n != to; n = n->next) {
     if (!n->first) continue;  // no edges
     int32_t x, y;
     if (!WholePixelStart(*n, &x, &y) || length > kMostKey) return Found::kNone;
@@ -66,6 +71,7 @@ FillRegionStore::Found FillRegionStore::Look(const ImmdPath& path, int rule, int
     length += 3;
     if (!AppendOutlineKey(*n, x0, y0, key, kMostKey, &length, &h, &curved)) return Found::kNone;
   }
+  if (first) return Found::kNone;  // no subpath with edges
   keyLength_ = length;
   x_ = x0;
   y_ = y0;
@@ -96,10 +102,22 @@ void FillRegionStore::Region(SpanRegion* out) const {
   out->maxX = k.spanCount ? k.maxX + x_ : k.maxX;
 }
 
-void FillRegionStore::Keep(const SpanRegion& region, int32_t first, int32_t last) {
-  if (!ready_) return;
+RegionPiece FillRegionStore::Piece() const {
+  const Kept& k = regions_[found_];
+  RegionPiece p;
+  p.top = k.top + y_;
+  p.bottom = k.spanCount ? k.bottom + y_ : p.top - 1;
+  p.dx = x_;
+  p.shared = k.rect && k.spanCount == 1;
+  p.offsets = rows_.data() + k.rowAt;
+  p.spans = spans_.data() + k.spanAt;
+  return p;
+}
+
+bool FillRegionStore::Keep(const SpanRegion& region, int32_t first, int32_t last) {
+  if (!ready_) return false;
   const size_t rows = region.offsets.size(), spans = region.spans.size(), length = keyLength_;
-  if (rows > kMostRows || spans > kMostRows * 4) return;
+  if (rows > kMostRows || spans > kMostRows * 4) return false;
   if (!keys_.Fits(length) || rows_.size() + rows > kRowValues || spans_.size() + spans > kSpans) Clear();
   keys_.Add(key_.data(), length);
   const bool boxed = spans != 0;
@@ -109,10 +127,13 @@ void FillRegionStore::Keep(const SpanRegion& region, int32_t first, int32_t last
                           boxed ? region.maxX - x_ : region.maxX, first - y_, last - y_, region.rect});
   rows_.insert(rows_.end(), region.offsets.begin(), region.offsets.end());
   for (const PixelSpan& s : region.spans) spans_.push_back(PixelSpan{s.x0 - x_, s.x1 - x_});
+  found_ = regions_.size() - 1;
+  return true;
 }
 
 void FillRegionStore::Clear() {
   if (!ready_) return;
+  ++clears_;
   keys_.Clear();
   regions_.clear();
   rows_.clear();

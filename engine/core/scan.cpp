@@ -342,9 +342,7 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
   PixelSpan* const spanBase = out->spans.data();
   PixelSpan* sp = spanBase;
   offsets[0] = 0;
-  int32_t minX = INT32_MAX, maxX = INT32_MIN;
-  size_t firstFull = rows, lastFull = 0;
-  bool rect = true;
+  RegionRows finish(rows);
   size_t begin = 0;
   for (size_t i = 0; i < rows; ++i) {
     const size_t end = static_cast<size_t>(ap[i]);
@@ -373,28 +371,11 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
     PixelSpan* const rowStart = sp;
     sp = rule == 0 ? RowSpans<0>(c, n, sp) : RowSpans<1>(c, n, sp);
     offsets[i + 1] = static_cast<uint32_t>(sp - spanBase);
-    if (sp != rowStart) {
-      // The spans of a row are in order and apart.
-      minX = std::min(minX, rowStart->x0);
-      maxX = std::max(maxX, sp[-1].x1);
-      if (firstFull == rows) firstFull = i;
-      lastFull = i;
-      rect = rect && sp - rowStart == 1 && rowStart->x0 == spanBase->x0 && rowStart->x1 == spanBase->x1;
-    } else {
-      rect = rect && firstFull == rows;  // an empty row inside the region
-    }
+    finish.Row(i, rowStart, sp, spanBase);
     begin = end;
   }
   out->spans.resize(static_cast<size_t>(sp - spanBase));
-  if (firstFull != 0 || lastFull != rows - 1) {
-    // Empty rows at an end (or no spans at all): trimmed by the general
-    // finish.
-    FinishRegion(out);
-    return true;
-  }
-  out->minX = minX;
-  out->maxX = maxX;
-  out->rect = rect;
+  finish.Finish(out);
   return true;
 }
 
@@ -1047,6 +1028,14 @@ void TrimFillWork(FillWork* w) {
   for (SpanRegion* r : {&w->shape, &w->painted}) {
     TrimVector(r->offsets);
     TrimVector(r->spans);
+  }
+  if (w->grouped) {
+    w->grouped = false;
+    w->part.Trim();
+    TrimVector(w->groups);
+    TrimVector(w->pieces);
+    TrimVector(w->partShape.offsets);
+    TrimVector(w->partShape.spans);
   }
 }
 

@@ -79,6 +79,49 @@ struct SpanRegion {
   }
 };
 
+void FinishRegion(SpanRegion* r);  // box and rectangle flag
+
+// The box and rectangle flag of a region written row by row (each row's
+// spans in order and apart), as FinishRegion gives them.
+struct RegionRows {
+  int32_t minX = INT32_MAX, maxX = INT32_MIN;
+  size_t rows, firstFull, lastFull = 0;
+  bool rect = true;
+  explicit RegionRows(size_t n) : rows(n), firstFull(n) {}
+  // Row i's spans start..end of the region's spans from base.
+  void Row(size_t i, const PixelSpan* start, const PixelSpan* end, const PixelSpan* base) {
+    if (end != start) {
+      minX = std::min(minX, start->x0);
+      maxX = std::max(maxX, end[-1].x1);
+      if (firstFull == rows) firstFull = i;
+      lastFull = i;
+      rect = rect && end - start == 1 && start->x0 == base->x0 && start->x1 == base->x1;
+    } else {
+      rect = rect && firstFull == rows;  // an empty row inside the region
+    }
+  }
+  // Empty rows at an end (or no spans at all) are trimmed by FinishRegion.
+  void Finish(SpanRegion* out) const {
+    if (firstFull != 0 || lastFull != rows - 1) {
+      FinishRegion(out);
+      return;
+    }
+    out->minX = minX;
+    out->maxX = maxX;
+    out->rect = rect;
+  }
+};
+
+// The rows of a region held elsewhere (a kept region's room), read moved by
+// dx columns: row r (top..bottom) holds the spans offsets[r - top] up to
+// offsets[r - top + 1], or, when shared, the one span on every row.
+struct RegionPiece {
+  int32_t top = 0, bottom = -1, dx = 0;
+  bool shared = false;
+  const uint32_t* offsets = nullptr;
+  const PixelSpan* spans = nullptr;
+};
+
 // Strips of a large region: `paint` receives the rows rasterized so far
 // whenever they hold `spans` spans or more (and the last rows at the end), so
 // that a fill of millions of spans never holds them all; its first failing
@@ -229,6 +272,19 @@ struct FillWork {
   // painted). An engine that paints at once (the sinks' order makes no
   // output) may set it, so that large fills are painted strip by strip.
   size_t stripSpans = 0;
+  // A fill of many glyphs: its groups of subpaths apart in x, the kept
+  // regions of those taken whole, the edges and region of one group.
+  struct Group {
+    const ImmdPathNodeRec* from;
+    const ImmdPathNodeRec* to;
+    float minX, maxX;
+    bool alone;  // apart in x from every other group
+  };
+  std::vector<Group> groups;
+  std::vector<RegionPiece> pieces;
+  ScanConverter part{0};
+  SpanRegion partShape;
+  bool grouped = false;  // a grouped fill used them since the last trim
 };
 // The engine's buffers, made when missing (nullptr when memory fails).
 FillWork* EngineFillWork(ImmdEngine* e);
@@ -249,7 +305,6 @@ void addSegmentEdge(ScanConverter& sc, FPoint P, FPoint Q);
 // page columns 0..width-1.
 void IntersectRegions(const SpanRegion& a, const SpanRegion& b, int32_t width, SpanRegion* out);
 void RectRegion(int32_t x0, int32_t x1, int32_t y0, int32_t y1, SpanRegion* out);
-void FinishRegion(SpanRegion* r);  // box and rectangle flag
 
 // Sends a region to the paint's sinks: equal rows as rectangles, others as
 // spans. Returns the first failing status.

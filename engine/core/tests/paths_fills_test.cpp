@@ -1040,6 +1040,10 @@ struct OutlineShape {
   std::vector<std::vector<std::pair<int, std::vector<int32_t>>>> contours;  // (kind 3 or 4, relative points)
   void Draw(ImmdEngine* e, int32_t x, int32_t y) const {
     ASSERT_EQ(IMMDNewPath(e), 0);
+    Add(e, x, y);
+  }
+  // Its contours added to the current path.
+  void Add(ImmdEngine* e, int32_t x, int32_t y) const {
     for (const auto& contour : contours) {
       ASSERT_EQ(IMMDMoveTo(x, y, e), 0);
       for (const auto& [kind, rel] : contour) {
@@ -1246,6 +1250,22 @@ TEST(ImmdFill, KeptRegionsAreTheRegionsOfTheirPaths) {
   EXPECT_LT(store.Regions(), size_t{100});
 }
 
+// Each pixel of the 200 x 128 page painted exactly where the model holds a
+// non-zero value (the first difference is reported); the count painted.
+int ExpectPaintedAsModel(PageFixture& page, const std::vector<uint8_t>& model) {
+  int painted = 0;
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const bool ink = page.PaintedInBand(x, y);
+      painted += ink;
+      if (ink != (model[static_cast<size_t>(y) * 200 + static_cast<size_t>(x)] != 0)) {
+        ADD_FAILURE() << "pixel " << x << ", " << y << (ink ? " painted" : " not painted");
+        return painted;
+      }
+    }
+  return painted;
+}
+
 // Glyph-like paths filled one by one at many places of a page, some of them
 // again, one reaching beyond the page's last row (its region is then cut
 // and neither kept nor taken), under both rules: the page is the one the
@@ -1278,15 +1298,159 @@ TEST(ImmdFill, FillsOfKeptPathsPaintAsTheirOwnFills) {
   EXPECT_GT(all.e->fillRegions->Regions(), 0u);
   ASSERT_EQ(IMMDClosePage(all.e), 0);
   EXPECT_EQ(all.e->fillRegions->Regions(), 0u);
-  int painted = 0;
-  for (int y = 0; y < 128; ++y)
-    for (int x = 0; x < 200; ++x) {
-      painted += all.PaintedInBand(x, y);
-      ASSERT_EQ(all.PaintedInBand(x, y), alone[static_cast<size_t>(y) * 200 + static_cast<size_t>(x)] != 0)
-          << x << ", " << y;
-    }
-  EXPECT_GT(painted, 200);
+  EXPECT_GT(ExpectPaintedAsModel(all, alone), 200);
   ASSERT_EQ(IMMDNewPage(9, all.e), 0);
+}
+
+// A line of glyphs as one path, its glyphs placed after one another with
+// gaps to the box before (< 0 overlapping; 0 meeting at one x, so that two
+// stems' spans touch and join; 1 a column apart) and,
+// when `back`, one more put back over the second glyph out of path order.
+void AddLine(ImmdEngine* e, const std::vector<OutlineShape>& shapes, const std::vector<std::array<float, 2>>& spread,
+             const std::vector<std::pair<int, int>>& line, int32_t x0, int32_t y, bool back) {
+  ASSERT_EQ(IMMDNewPath(e), 0);
+  float at = static_cast<float>(x0);
+  std::vector<int32_t> placed;
+  for (const auto& [k, gap] : line) {
+    const int32_t x = static_cast<int32_t>(at + static_cast<float>(gap) - spread[static_cast<size_t>(k)][0]);
+    shapes[static_cast<size_t>(k)].Add(e, x, y);
+    placed.push_back(x);
+    at = static_cast<float>(x) + spread[static_cast<size_t>(k)][1];
+  }
+  if (back) shapes[0].Add(e, placed[1] + 2, y + 3);
+}
+
+// Glyph shapes for lines: random outlines and a stem (a rectangle of lines,
+// whose spans reach its box's columns), with
+// each one's x box relative to its place.
+std::vector<OutlineShape> LineShapes(ImmdEngine* e, std::vector<std::array<float, 2>>* spread) {
+  uint32_t seed = 7;
+  std::vector<OutlineShape> shapes;
+  for (int i = 0; i < 4; ++i) shapes.push_back(RandomOutline(&seed));
+  shapes.push_back(OutlineShape{{{{3, {0, 0, 4, 0, 4, 20, 0, 20}}}}});
+  for (const OutlineShape& s : shapes) {
+    s.Draw(e, 50, 50);
+    const float* b = e->page->path->box;
+    spread->push_back({b[0] - 50, b[1] - 50});
+  }
+  return shapes;
+}
+
+const std::vector<std::pair<int, int>> kLineOfGlyphs = {{0, 0}, {4, 1}, {4, 0}, {1, 1}, {4, 2}, {2, 5}, {4, 0},
+                                                        {3, -3}, {0, 1}, {1, -1}, {4, 1}, {2, 1}, {3, 3}, {4, 1}};
+
+// A line's region made of its groups' kept regions is the region its own
+// edges give (no store) over their rows inside the clip's, field by field
+// (the spans the band lists get), under both rules and every orientation:
+// the line first met (its groups made alone and kept), met again at other
+// whole-pixel places (found), with a glyph out of path order, and cut by
+// the page's last row.
+TEST(ImmdFill, GroupedLinesGiveTheRegionsOfTheirEdges) {
+  PageFixture f;
+  ImmdEngine* e = f.e;
+  std::vector<std::array<float, 2>> spread;
+  const std::vector<OutlineShape> shapes = LineShapes(e, &spread);
+  const SpanRegion& clip = *e->page->top->clip.region;
+  const int32_t saved = e->page->ctx.orientation;
+  const int32_t places[][2] = {{3, 30}, {4, 30}, {3, 61}, {20, 110}};
+  for (int rule = 0; rule < 2; ++rule) {
+    for (int32_t orientation = 0; orientation < 4; ++orientation) {
+      e->page->ctx.orientation = orientation;
+      FillRegionStore store;
+      FillWork w;
+      for (int back = 0; back < 2; ++back) {
+        for (size_t place = 0; place < std::size(places); ++place) {
+          AddLine(e, shapes, spread, kLineOfGlyphs, places[place][0], places[place][1], back != 0);
+          ScanConverter sc(orientation);
+          const float all[4] = {0, 30000, 0, 30000};
+          ASSERT_EQ(fillPath(e, all, sc, nullptr), 0);
+          int32_t first, last;
+          sc.RowRange(&first, &last);
+          first = std::max(first, clip.top);
+          last = std::min(last, clip.bottom);
+          SpanRegion own;
+          sc.Rasterize(rule, first, last, &own);
+          ASSERT_EQ(groupedFillRegion(e, w, store, rule, clip, e->page->top->clip.fbox), GroupedFill::kRegion);
+          ExpectSameRegion(w.shape, own, "grouped line");
+          // Met before: its groups apart are found (fewer with the glyph
+          // put back over the first ones).
+          if (place == 1 || place == 2) {
+            EXPECT_GE(w.pieces.size(), back ? 2u : 6u) << place;
+          }
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+  e->page->ctx.orientation = saved;
+  // Fewer than three groups apart: not a grouped fill.
+  FillRegionStore store;
+  FillWork w;
+  AddLine(e, shapes, spread, {{0, 0}, {4, 2}}, 10, 30, false);
+  EXPECT_EQ(groupedFillRegion(e, w, store, 1, clip, e->page->top->clip.fbox), GroupedFill::kNotGrouped);
+  AddLine(e, shapes, spread, {{0, 0}, {4, 2}, {1, 2}}, 10, 30, false);
+  EXPECT_EQ(groupedFillRegion(e, w, store, 1, clip, e->page->top->clip.fbox), GroupedFill::kRegion);
+}
+
+// Lines of glyphs, each line one path, filled on a page that keeps regions:
+// glyphs apart from their neighbours (one column apart, so that their
+// crossings share a column and their spans touch, or further), glyphs whose
+// boxes touch or overlap (kerned pairs, under even-odd too), one put back
+// over an earlier glyph out of path order, lines repeated at other places
+// (their glyphs then found), one cut by the clip's rows and one by the
+// page's last row: the page is the one the lines' own regions (no store)
+// paint inside the clip.
+TEST(ImmdFill, LinesOfGlyphsPaintAsTheirOwnRegions) {
+  PageFixture box;
+  std::vector<std::array<float, 2>> spread;
+  const std::vector<OutlineShape> shapes = LineShapes(box.e, &spread);
+  struct Line {
+    int rule;
+    int32_t x, y;
+    bool back;  // a glyph put back over the second one
+  };
+  const Line lines[] = {{1, 2, 30, false}, {1, 2, 75, false}, {0, 3, 40, true}, {1, 5, 5, true},
+                        {0, 3, 100, false}, {1, 2, 118, false}, {0, 3, 60, false}};
+  const uint32_t black = 0;
+  PageFixture all;
+  ImmdEngine* e = all.e;
+  ASSERT_EQ(IMMDSetColor(&black, 0, e), 0);
+  ASSERT_EQ(IMMDRectPath(0, 10, 200, 128, e), 0);  // the clip leaves out the first ten rows
+  ASSERT_EQ(IMMDClip(0, 0, e), 0);
+  const int32_t orientation = e->page->ctx.orientation;
+  std::vector<uint8_t> model(200 * 128, 0);
+  // A contour of 1,500 lines right of the page makes each line's key too
+  // long for the store to keep the line whole, as a line of text's is.
+  std::vector<int32_t> zigzag;
+  for (int32_t i = 0; i < 1500; ++i) {
+    zigzag.push_back(400 + i % 2 * 3);
+    zigzag.push_back(i % 40);
+  }
+  for (const Line& l : lines) {
+    AddLine(e, shapes, spread, kLineOfGlyphs, l.x, l.y, l.back);
+    ASSERT_EQ(IMMDMoveTo(400, l.y, e), 0);
+    std::vector<int32_t> pts = zigzag;
+    for (size_t i = 1; i < pts.size(); i += 2) pts[i] += l.y;
+    ASSERT_EQ(IMMDLinesTo(pts.data(), 1500, e), 0);
+    ASSERT_EQ(IMMDClosePath(e), 0);
+    int32_t first, last;
+    const SpanRegion own = RegionOf(e, l.rule, orientation, &first, &last);
+    for (int32_t y = std::max(first, 10); y <= std::min(last, 127); ++y) {
+      uint32_t n;
+      const PixelSpan* sp = own.Row(y, &n);
+      for (uint32_t i = 0; i < n; ++i)
+        for (int32_t x = std::max(sp[i].x0, 0); x <= std::min(sp[i].x1, 199); ++x)
+          model[static_cast<size_t>(y) * 200 + static_cast<size_t>(x)] = 1;
+    }
+    ASSERT_EQ(IMMDFill(static_cast<uint16_t>(l.rule), e), 0);
+  }
+  // The lines' runs apart were kept one by one (the seven lines whole
+  // would be seven regions at most).
+  ASSERT_NE(e->fillRegions, nullptr);
+  EXPECT_GT(e->fillRegions->Regions(), 10u);
+  ASSERT_EQ(IMMDClosePage(e), 0);
+  EXPECT_GT(ExpectPaintedAsModel(all, model), 1000);
+  ASSERT_EQ(IMMDNewPage(9, e), 0);
 }
 
 TEST(ImmdFill, CurvesBecomeChordsAndPolygons) {
