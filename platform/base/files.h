@@ -106,6 +106,9 @@ void FileTimeToUnix(const FILETIME& ft, int64_t* sec, int64_t* nsec);
 namespace zv {
 // The root folder of the simulated machine (created on demand).
 std::filesystem::path Root();
+// The same as its text, for a caller that appends names to it and makes the
+// whole into one path (each `/` of a path parses it again).
+std::string RootText();
 // Windows-form (or host) path -> host path. On refusal returns an empty path
 // and sets the last error (ERROR_BAD_PATHNAME, ERROR_INVALID_NAME, or
 // ERROR_PATH_NOT_FOUND for an empty path).

@@ -3,12 +3,15 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <mutex>
 
 #include "platform/base/file_identity.h"
 #include "platform/base/files.h"
+#include "platform/base/root_scope.h"
 #include "platform/base/strings.h"
 
 namespace zv {
@@ -176,11 +179,78 @@ std::shared_ptr<const IniDocument> Load(const std::filesystem::path& p, const Ma
   return doc;
 }
 
-// A profile's host path and what its mapping saw of it.
+// A profile's host path and what its mapping saw of it; or, within a call
+// chain's scope, the parse that chain read first.
 struct IniFile {
   std::filesystem::path path;
   MappedStatus seen;
+  std::shared_ptr<const IniDocument> kept;
+  std::u16string_view name;  // the name asked for, and this process's write count before
+  uint64_t writes = 0;
 };
+
+// Counts this process's profile writes: a parse kept for a scope is the
+// file's only while none fell after it.
+std::atomic<uint64_t> g_writes{0};
+
+// The profiles read within the outermost scope open on this thread
+// (zv::RootCheckScope), by the name asked for and the ZV_ROOT text it was
+// mapped under: the chain maps and looks at each once (the driver's INI is
+// read some thirty-five times a PrintTicket query). Another process's write
+// is seen by the next chain, as every read outside a scope sees it at once.
+struct ScopeProfiles : ScopeKept {
+  struct Entry {
+    std::string root;
+    std::u16string name;
+    uint64_t writes;
+    std::shared_ptr<const IniDocument> doc;
+  };
+  std::vector<Entry> reads;
+};
+
+// A name whose mapping follows from its text and the root's alone (a drive
+// path, a share or a bare name in the Windows folder); a relative path also
+// depends on the current folder and is mapped every time.
+bool MapsByText(std::u16string_view name) {
+  auto sep = [](char16_t c) { return c == u'\\' || c == u'/'; };
+  if (name.size() >= 3 && name[1] == u':' && sep(name[2])) return true;
+  if (name.size() >= 2 && sep(name[0]) && sep(name[1])) return true;
+  return name.find_first_of(u"\\/:") == std::u16string_view::npos;
+}
+
+// The scope's slot and the ZV_ROOT text to keep a read under, when one is
+// kept for this name.
+std::unique_ptr<ScopeKept>* ScopeProfilesSlot(std::u16string_view name, const char** root) {
+  if (!MapsByText(name)) return nullptr;
+  const char* e = std::getenv("ZV_ROOT");
+  if (e == nullptr || e[0] != '/') return nullptr;
+  *root = e;
+  return ScopeKeptSlot(ScopeSlot::kProfiles);
+}
+
+std::shared_ptr<const IniDocument> ReadInScope(std::u16string_view name) {
+  const char* root = nullptr;
+  std::unique_ptr<ScopeKept>* slot = ScopeProfilesSlot(name, &root);
+  if (slot == nullptr || *slot == nullptr) return nullptr;
+  const uint64_t writes = g_writes.load();
+  for (const auto& r : static_cast<ScopeProfiles&>(**slot).reads)
+    if (r.name == name && r.writes == writes && r.root == root) return r.doc;
+  return nullptr;
+}
+
+void KeepInScope(std::u16string_view name, uint64_t writes, std::shared_ptr<const IniDocument> doc) {
+  const char* root = nullptr;
+  std::unique_ptr<ScopeKept>* slot = ScopeProfilesSlot(name, &root);
+  if (slot == nullptr) return;
+  if (*slot == nullptr) *slot = std::make_unique<ScopeProfiles>();
+  auto& reads = static_cast<ScopeProfiles&>(**slot).reads;
+  for (auto& r : reads)
+    if (r.name == name && r.root == root) {
+      r.writes = writes, r.doc = std::move(doc);
+      return;
+    }
+  if (reads.size() < 8) reads.push_back({root, std::u16string(name), writes, std::move(doc)});
+}
 
 // A bare file name lives in the Windows folder.
 IniFile IniPath(std::u16string_view name) {
@@ -196,6 +266,30 @@ IniFile IniPath(std::u16string_view name) {
     return f;
   }
   f.path = MapPath(name, &f.seen);
+  return f;
+}
+
+// The parse of a profile: the one its call chain read first, or the file's.
+std::shared_ptr<const IniDocument> Read(const IniFile& f) {
+  if (f.kept) return f.kept;
+  if (f.path.empty()) return nullptr;
+  std::shared_ptr<const IniDocument> doc = Load(f.path, f.seen);
+  if (doc) KeepInScope(f.name, f.writes, doc);
+  return doc;
+}
+
+// The profile a read asks for: the parse its call chain read first, or the
+// file's host path.
+IniFile Profile(std::u16string_view name) {
+  if (std::shared_ptr<const IniDocument> kept = ReadInScope(name)) {
+    IniFile f;
+    f.kept = std::move(kept);
+    SetLastError(ERROR_SUCCESS);  // as the mapping of a file found leaves it
+    return f;
+  }
+  const uint64_t writes = g_writes.load();
+  IniFile f = IniPath(name);
+  f.name = name, f.writes = writes;
   return f;
 }
 
@@ -215,7 +309,7 @@ struct Result {
 Result Query(const std::u16string* app, const std::u16string* key, const IniFile& f) {
   Result r;
   r.list = !app || !key;
-  auto doc = f.path.empty() ? nullptr : Load(f.path, f.seen);
+  auto doc = Read(f);
   if (!doc) return r;
   if (!app) {
     for (const auto& s : doc->sections) {
@@ -284,7 +378,7 @@ std::u16string DefaultText(const std::u16string* def) {
 
 DWORD GetStringW(const std::u16string* app, const std::u16string* key, const std::u16string* def, WCHAR* buf,
                  DWORD n, const std::u16string& file) {
-  Result r = Query(app, key, IniPath(file));
+  Result r = Query(app, key, Profile(file));
   if (r.found) SetLastError(ERROR_SUCCESS);
   if (!r.found && !r.list) r.text = DefaultText(def);
   return CopyResult(r.text, r.list, buf, n);
@@ -292,7 +386,7 @@ DWORD GetStringW(const std::u16string* app, const std::u16string* key, const std
 
 DWORD GetStringA(const std::u16string* app, const std::u16string* key, const std::u16string* def, char* buf, DWORD n,
                  const std::u16string& file) {
-  Result r = Query(app, key, IniPath(file));
+  Result r = Query(app, key, Profile(file));
   if (r.found) SetLastError(ERROR_SUCCESS);
   if (!r.found && !r.list) r.text = DefaultText(def);
   return CopyResult(U16ToMb(r.text, CP_ACP), r.list, buf, n);
@@ -300,8 +394,7 @@ DWORD GetStringA(const std::u16string* app, const std::u16string* key, const std
 
 std::u16string SectionLines(const std::u16string& app, const std::u16string& file) {
   std::u16string out;
-  const IniFile f = IniPath(file);
-  auto doc = f.path.empty() ? nullptr : Load(f.path, f.seen);
+  auto doc = Read(Profile(file));
   if (!doc) return out;
   const IniSection* sec = FindSection(*doc, app);
   if (!sec) return out;
@@ -370,6 +463,7 @@ BOOL WriteString(const std::u16string* app, const std::u16string* key, const std
   if (exists && out == bytes) return TRUE;
   if (!ReplaceFileAtomic(p, std::string_view(out))) return FALSE;
   g_cache.clear();
+  ++g_writes;  // no call chain's kept parse stands for the file any more
   return TRUE;
 }
 
@@ -494,7 +588,7 @@ DWORD GetPrivateProfileStringA(LPCSTR app, LPCSTR key, LPCSTR def, LPSTR buf, DW
 UINT GetPrivateProfileIntW(LPCWSTR app, LPCWSTR key, INT def, LPCWSTR file) {
   if (!app || !key) return static_cast<UINT>(def);
   std::u16string a = zv::W(app), k = zv::W(key);
-  zv::Result r = zv::Query(&a, &k, zv::IniPath(zv::W(file)));
+  zv::Result r = zv::Query(&a, &k, zv::Profile(zv::W(file)));
   if (!r.found) return static_cast<UINT>(def);
   return zv::ParseProfileInt(r.text, def);
 }
@@ -502,7 +596,7 @@ UINT GetPrivateProfileIntW(LPCWSTR app, LPCWSTR key, INT def, LPCWSTR file) {
 UINT GetPrivateProfileIntA(LPCSTR app, LPCSTR key, INT def, LPCSTR file) {
   if (!app || !key) return static_cast<UINT>(def);
   std::u16string a = zv::A(app), k = zv::A(key);
-  zv::Result r = zv::Query(&a, &k, zv::IniPath(zv::A(file)));
+  zv::Result r = zv::Query(&a, &k, zv::Profile(zv::A(file)));
   if (!r.found) return static_cast<UINT>(def);
   return zv::ParseProfileInt(r.text, def);
 }

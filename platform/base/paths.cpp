@@ -157,12 +157,40 @@ fs::path Root() {
   return r;
 }
 
+std::string RootText() {
+  std::string text;
+  const uint64_t generation = AppendRootText(&text);
+  if (tRootScopes > 0 && generation != 0 && tRootLooked == generation) return text;
+  EnsureRoot(fs::path(text), generation);
+  return text;
+}
+
+namespace {
+// The slots of the outermost scope open on this thread: made at the first
+// value kept, freed when that scope ends (a plain pointer, as above).
+struct ScopeSlots {
+  std::unique_ptr<ScopeKept> slot[static_cast<int>(ScopeSlot::kCount)];
+};
+thread_local ScopeSlots* tScopeSlots = nullptr;
+}  // namespace
+
 RootCheckScope::RootCheckScope() {
   if (tRootScopes++ == 0) tRootLooked = 0;
 }
 
 RootCheckScope::~RootCheckScope() {
-  if (--tRootScopes == 0) tRootLooked = 0;
+  if (--tRootScopes == 0) {
+    tRootLooked = 0;
+    // Taken off the thread first: a value's end may map a path itself.
+    std::unique_ptr<ScopeSlots> ended(tScopeSlots);
+    tScopeSlots = nullptr;
+  }
+}
+
+std::unique_ptr<ScopeKept>* ScopeKeptSlot(ScopeSlot slot) {
+  if (tRootScopes <= 0) return nullptr;
+  if (tScopeSlots == nullptr) tScopeSlots = new ScopeSlots;
+  return &tScopeSlots->slot[static_cast<int>(slot)];
 }
 
 namespace {
@@ -577,16 +605,17 @@ std::u16string UserName() {
   return name;
 }
 
-// The Windows path of a known folder and whether it holds one user's data.
+// The Windows path of a known folder and whether it holds one user's data
+// (the account's name is looked up for those only).
 bool KnownFolder(int csidl, std::u16string* path, bool* perUser) {
-  std::u16string home = u"C:\\Users\\" + UserName();
+  auto home = [](const char16_t* below) { return u"C:\\Users\\" + UserName() + below; };
   *perUser = false;
   switch (csidl & 0xFF) {
     case CSIDL_COMMON_APPDATA: *path = u"C:\\ProgramData"; return true;
-    case CSIDL_LOCAL_APPDATA: *path = home + u"\\AppData\\Local"; *perUser = true; return true;
-    case CSIDL_APPDATA: *path = home + u"\\AppData\\Roaming"; *perUser = true; return true;
-    case kLocalAppDataLow: *path = home + u"\\AppData\\LocalLow"; *perUser = true; return true;
-    case CSIDL_PERSONAL: *path = home + u"\\Documents"; *perUser = true; return true;
+    case CSIDL_LOCAL_APPDATA: *path = home(u"\\AppData\\Local"); *perUser = true; return true;
+    case CSIDL_APPDATA: *path = home(u"\\AppData\\Roaming"); *perUser = true; return true;
+    case kLocalAppDataLow: *path = home(u"\\AppData\\LocalLow"); *perUser = true; return true;
+    case CSIDL_PERSONAL: *path = home(u"\\Documents"); *perUser = true; return true;
     case CSIDL_COMMON_DOCUMENTS: *path = u"C:\\Users\\Public\\Documents"; return true;
     case CSIDL_WINDOWS: *path = u"C:\\Windows"; return true;
     case CSIDL_SYSTEM: *path = u"C:\\Windows\\System32"; return true;
@@ -595,8 +624,56 @@ bool KnownFolder(int csidl, std::u16string* path, bool* perUser) {
   }
 }
 
+// The known folders found or made within the outermost scope open on this
+// thread, each with the root text it was found under: a call chain looks at
+// each of them once (the store and the trace switch ask for the common
+// application data folder some thirty times a PrintTicket query).
+struct FoundFolders : ScopeKept {
+  std::vector<std::pair<std::string, std::u16string>> found;
+};
+
+// The ZV_ROOT text a found folder is kept for; null for a root that is
+// worked out from the current folder, for which nothing is kept.
+const char* KeptRootText() {
+  const char* e = std::getenv("ZV_ROOT");
+  return e != nullptr && e[0] == '/' ? e : nullptr;
+}
+
+bool FoundInScope(const std::u16string& win) {
+  std::unique_ptr<ScopeKept>* slot = ScopeKeptSlot(ScopeSlot::kKnownFolders);
+  if (slot == nullptr || *slot == nullptr) return false;
+  const char* root = KeptRootText();
+  if (root == nullptr) return false;
+  for (const auto& [text, folder] : static_cast<FoundFolders&>(**slot).found)
+    if (folder == win && text == root) return true;
+  return false;
+}
+
+void KeepFound(const std::u16string& win) {
+  std::unique_ptr<ScopeKept>* slot = ScopeKeptSlot(ScopeSlot::kKnownFolders);
+  const char* root = KeptRootText();
+  if (slot == nullptr || root == nullptr) return;
+  if (*slot == nullptr) *slot = std::make_unique<FoundFolders>();
+  auto& found = static_cast<FoundFolders&>(**slot).found;
+  if (found.size() < 16) found.emplace_back(root, win);
+}
+
+bool EnsureFolderOnce(const std::u16string& win, bool perUser);
+
 // Creates a known folder; below C:\Users\<user> every folder is owner-only.
+// Within a call chain's scope a folder found or made stands for the chain's
+// later asks, as its root does; outside one every ask looks.
 bool EnsureFolder(const std::u16string& win, bool perUser) {
+  if (FoundInScope(win)) {
+    SetLastError(ERROR_SUCCESS);  // as the mapping of a folder found leaves it
+    return true;
+  }
+  if (!EnsureFolderOnce(win, perUser)) return false;
+  KeepFound(win);
+  return true;
+}
+
+bool EnsureFolderOnce(const std::u16string& win, bool perUser) {
   MappedStatus seen;
   fs::path host = MapPath(win, &seen);
   if (host.empty()) return false;

@@ -1,5 +1,8 @@
-// One call chain's look at the root folder (zv::Root()).
+// One call chain's look at the root folder (zv::Root()), and what the chain
+// keeps of its other looks while its scope is open.
 #pragma once
+
+#include <memory>
 
 namespace zv {
 
@@ -18,5 +21,17 @@ public:
   RootCheckScope(const RootCheckScope&) = delete;
   RootCheckScope& operator=(const RootCheckScope&) = delete;
 };
+
+// What the base layer keeps for the rest of the outermost scope open on the
+// calling thread (a profile's parse, the known folders found there), so that
+// the chain maps and looks at them once: each value has a slot of its own,
+// and every slot is emptied when that scope ends, so nothing of it reaches
+// a later call chain or another thread.
+struct ScopeKept {
+  virtual ~ScopeKept() = default;
+};
+enum class ScopeSlot { kProfiles, kKnownFolders, kCount };
+// The thread's slot, or null when no scope is open on the thread.
+std::unique_ptr<ScopeKept>* ScopeKeptSlot(ScopeSlot slot);
 
 }  // namespace zv

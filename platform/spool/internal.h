@@ -68,6 +68,7 @@ std::string FolderName(std::u16string_view name);  // case-folded, escaped
 
 std::filesystem::path SpoolDir();
 std::filesystem::path PrinterDir(std::u16string_view printer);
+std::filesystem::path PrinterRecordFile(std::u16string_view printer);  // its printer.rec
 // The folder of the spooler's locks and port notes, open to its owner only:
 // made so, or closed to others when found open (an error when it is not a
 // folder or is open to others and someone else's).

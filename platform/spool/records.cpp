@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <string_view>
 
 #include "platform/base/content_cache.h"
 #include "platform/base/strings.h"
@@ -227,10 +229,31 @@ std::string FolderName(std::u16string_view name) {
   return out;
 }
 
-std::filesystem::path SpoolDir() { return zv::Root() / "spool"; }
-std::filesystem::path PrinterDir(std::u16string_view printer) { return SpoolDir() / "printers" / FolderName(printer); }
+namespace {
+// The spool folder's text with the names after it, made into one path: a
+// record's or lock's path is asked for at every read of a printer (thirty a
+// PrintTicket query), and each `/` of a path parses the whole path again.
+// The names are folder names or plain file names, never "." or "..".
+std::filesystem::path InSpool(std::initializer_list<std::string_view> names) {
+  std::string text = zv::RootText();
+  text.reserve(text.size() + 64);
+  if (text.empty() || text.back() != '/') text += '/';
+  text += "spool";
+  for (std::string_view name : names) {
+    text += '/';
+    text += name;
+  }
+  return std::filesystem::path(std::move(text));
+}
+}  // namespace
+
+std::filesystem::path SpoolDir() { return InSpool({}); }
+std::filesystem::path PrinterDir(std::u16string_view printer) { return InSpool({"printers", FolderName(printer)}); }
+std::filesystem::path PrinterRecordFile(std::u16string_view printer) {
+  return InSpool({"printers", FolderName(printer), "printer.rec"});
+}
 std::filesystem::path LockDir(DWORD* error) {
-  const std::filesystem::path spool = SpoolDir(), locks = spool / "locks";
+  const std::filesystem::path locks = InSpool({"locks"});
   DWORD rc = ERROR_SUCCESS;
   // The folder is there, a folder and closed to others for every call but
   // the first: one look at it says so (an attempt to make it first cost a
@@ -246,7 +269,7 @@ std::filesystem::path LockDir(DWORD* error) {
   int made = ::mkdir(locks.c_str(), 0700);
   int why = made == 0 ? 0 : errno;
   if (made != 0 && why != EEXIST) {
-    if (!zv::CreateDirectories(spool, 0770)) {
+    if (!zv::CreateDirectories(SpoolDir(), 0770)) {
       if (error) *error = GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
       return locks;
     }
@@ -268,7 +291,11 @@ std::filesystem::path LockDir(DWORD* error) {
   return locks;
 }
 std::filesystem::path PrinterLockFile(std::u16string_view printer) {
-  return LockDir() / ("printer-" + FolderName(printer) + ".lock");
+  std::string text = LockDir().native();
+  text += "/printer-";
+  text += FolderName(printer);
+  text += ".lock";
+  return std::filesystem::path(std::move(text));
 }
 std::filesystem::path JobRecordFile(std::u16string_view printer, DWORD id) {
   return PrinterDir(printer) / "jobs" / (std::to_string(id) + ".job");
@@ -321,7 +348,7 @@ ParsedRecords<DriverRecord>& ParsedDrivers() {
 
 DWORD ReadPrinter(std::u16string_view name, PrinterRecord& out) {
   if (!ValidPrinterName(name)) return ERROR_INVALID_PRINTER_NAME;
-  const std::filesystem::path file = PrinterDir(name) / "printer.rec";
+  const std::filesystem::path file = PrinterRecordFile(name);
   std::string text;
   if (DWORD rc = LoadText(file, ERROR_INVALID_PRINTER_NAME, text)) return rc;
   PrinterRecord r;
@@ -393,7 +420,7 @@ DWORD WritePrinterRecord(const PrinterRecord& r) {
 
 DWORD ReadDriver(std::u16string_view name, DriverRecord& out) {
   if (!ValidDriverName(name)) return ERROR_UNKNOWN_PRINTER_DRIVER;
-  const std::filesystem::path file = SpoolDir() / "drivers" / (FolderName(name) + ".rec");
+  const std::filesystem::path file = InSpool({"drivers", FolderName(name) + ".rec"});
   std::string text;
   if (DWORD rc = LoadText(file, ERROR_UNKNOWN_PRINTER_DRIVER, text)) return rc;
   DriverRecord r;

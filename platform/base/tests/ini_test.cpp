@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/base/files.h"
 #include "platform/base/ini.h"
+#include "platform/base/root_scope.h"
 #include "platform/base/strings.h"
+#include "platform/base/tests/scoped_env.h"
 
 namespace fs = std::filesystem;
 
@@ -299,4 +302,52 @@ TEST_F(IniTest, KeptParsesSeeAnotherProcesssChanges) {
   EXPECT_EQ(value(), u"renamed");
   ASSERT_EQ(std::system(("rm '" + path + "'").c_str()), 0);
   EXPECT_EQ(value(), u"none");
+}
+
+// Within one call chain's scope (zv::RootCheckScope) a profile is mapped and
+// read once: the parse read first stands for the chain's later reads, so
+// another process's rewrite is seen by the next chain, and at once by a
+// thread without a scope. This process's own write is seen at once, inside
+// the scope too, and a root of another text is read as its own.
+TEST_F(IniTest, ACallChainReadsAProfileOnce) {
+  const std::string rootText = zv::Root().string();
+  const zv_test::ScopedEnv root("ZV_ROOT", rootText.c_str());
+  Put("chain.ini", "[S]\r\nk=first\r\n");
+  const std::u16string file = File("chain.ini");
+  const std::string path = (dir_ / "chain.ini").string();
+  auto value = [&] { return Query(u"S", u"k", u"none", 32, file).text; };
+  auto rewrite = [&](const char* text) {
+    const std::string cmd = "printf '" + std::string(text) + "' > '" + path + ".new' && mv '" + path + ".new' '" +
+                            path + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  };
+  {
+    const zv::RootCheckScope scope;
+    EXPECT_EQ(value(), u"first");
+    rewrite("[S]\\r\\nk=second\\r\\n");
+    EXPECT_EQ(value(), u"first");  // the chain's read stands
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(GetPrivateProfileIntW(u"S", u"missing", 7, file.c_str()), 7u);
+    std::u16string other;
+    std::thread([&] { other = value(); }).join();
+    EXPECT_EQ(other, u"second");  // a thread without a scope looks
+    {
+      const zv::RootCheckScope inner;
+      EXPECT_EQ(value(), u"first");  // nested: still the outer chain's read
+    }
+    // This process's write: seen at once, and the file it wrote stands.
+    ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"own", file.c_str()));
+    EXPECT_EQ(value(), u"own");
+    rewrite("[S]\\r\\nk=third\\r\\n");
+    EXPECT_EQ(value(), u"own");
+    // Another root's file of the same name is its own.
+    const fs::path otherRoot = dir_ / "other-root";
+    fs::create_directories(otherRoot / "c/ini" / dir_.filename());
+    std::ofstream(otherRoot / "c/ini" / dir_.filename() / "chain.ini", std::ios::binary) << "[S]\r\nk=elsewhere\r\n";
+    root.Set(otherRoot.c_str());
+    EXPECT_EQ(value(), u"elsewhere");
+    root.Set(rootText.c_str());
+    EXPECT_EQ(value(), u"own");
+  }
+  EXPECT_EQ(value(), u"third");  // the scope's end: the file as it is now
 }

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <thread>
+
 #include "platform/base/files.h"
 #include "platform/base/memory.h"
+#include "platform/base/root_scope.h"
 #include "platform/base/strings.h"
+#include "platform/base/tests/scoped_env.h"
 
 TEST(KnownFolder, LocalAppDataLowIsTheUsersOwn) {
   LPWSTR path = nullptr;
@@ -32,4 +37,45 @@ TEST(KnownFolder, LocalAppDataLowIsTheUsersOwn) {
   EXPECT_EQ(SHGetKnownFolderPath(unknown, 0, nullptr, &path), E_INVALIDARG);
   EXPECT_EQ(path, nullptr);
   EXPECT_EQ(SHGetKnownFolderPath(FOLDERID_LocalAppDataLow, 0, nullptr, nullptr), E_INVALIDARG);
+}
+
+// Within one call chain's scope a known folder found or made is looked at
+// once, as the root is: removed in between, it is not made again before the
+// scope ends, and made again by the first ask after it. Another root, or a
+// thread without a scope, looks for itself.
+TEST(KnownFolder, ACallChainLooksAtAFolderOnce) {
+  namespace fs = std::filesystem;
+  const fs::path base = zv::Root().parent_path() / "known-folder-scoped";
+  std::error_code ec;
+  fs::remove_all(base, ec);
+  const zv_test::ScopedEnv root("ZV_ROOT", (base / "a").c_str());
+  WCHAR folder[MAX_PATH];
+  auto ask = [&] { return SHGetSpecialFolderPathW(nullptr, folder, CSIDL_COMMON_APPDATA, FALSE); };
+  const fs::path data = base / "a/c/ProgramData";
+  {
+    const zv::RootCheckScope scope;
+    ASSERT_TRUE(ask());
+    EXPECT_EQ(std::u16string(folder), u"C:\\ProgramData");
+    EXPECT_TRUE(fs::is_directory(data));
+    fs::remove_all(data, ec);
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(ask());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_FALSE(fs::exists(data));  // the chain's look stands
+    std::thread([&] {
+      WCHAR own[MAX_PATH];
+      EXPECT_TRUE(SHGetSpecialFolderPathW(nullptr, own, CSIDL_COMMON_APPDATA, FALSE));
+    }).join();
+    EXPECT_TRUE(fs::is_directory(data));  // made by the thread without a scope
+    fs::remove_all(data, ec);
+    root.Set((base / "b").c_str());
+    EXPECT_TRUE(ask());
+    EXPECT_TRUE(fs::is_directory(base / "b/c/ProgramData"));  // another root: looked at
+    root.Set((base / "a").c_str());
+    EXPECT_TRUE(ask());
+    EXPECT_FALSE(fs::exists(data));
+  }
+  EXPECT_TRUE(ask());
+  EXPECT_TRUE(fs::is_directory(data));  // outside every scope: made again
+  fs::remove_all(base, ec);
 }
