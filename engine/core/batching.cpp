@@ -524,6 +524,39 @@ ImmdStatus addPaintRectangle(int32_t x0, int32_t x1, int32_t y0, int32_t y1, Imm
   });
 }
 
+ImmdStatus addStackRectangle(int32_t x0, int32_t x1, int32_t y0, int32_t y1, const RowRun* runs, uint32_t* n,
+                             CBandRecord** known, ImmdPaintContext* pc) {
+  const int32_t H = pc->bandHeight;
+  if (x1 >= x0 && y1 >= y0 && H > 0 && y0 >= 0 && !((pc->optionFlags & IMMD_OPT_SELECT_SPACE) && x0 == x1)) {
+    const int32_t band = y0 / H, first = y0 - band * H;
+    if (y1 - y0 < H - first && band < pc->bandCount && band < pc->bands->recordCount) {
+      CBandRecord* r = pc->bands->GetRecord(band);
+      if (r->list) {
+        const uint32_t held = r->hruns ? static_cast<uint32_t>(r->hruns->count) : 0;
+        if (held + *n > 64) {
+          const uint32_t count = *n;
+          *n = 0;
+          if (ImmdStatus st = addHorizontalRunsOfRows(runs, count, pc)) return st;
+        }
+        if (r != *known) {
+          if (ImmdStatus st = EmitState(r, pc)) return st;
+          *known = r;
+        }
+        WidenRange(pc->mergeFirst, pc->mergeLast, band);
+        return BuildRectangle(HeapOf(pc), r->list, static_cast<uint8_t>(first), static_cast<uint16_t>(x0),
+                              static_cast<uint16_t>(x1 - x0 + 1), static_cast<uint16_t>(y1 - y0 + 1), H,
+                              pc->optionFlags);
+      }
+    }
+  }
+  if (*n) {
+    const uint32_t count = *n;
+    *n = 0;
+    if (ImmdStatus st = addHorizontalRunsOfRows(runs, count, pc)) return st;
+  }
+  return addPaintRectangle(x0, x1, y0, y1, pc);
+}
+
 // The touched bands' open rectangles are closed. Only bands where a rectangle
 // was built can have one (lists start without one), so the loop covers those
 // of the touched range; bands built outside it keep theirs, and stay in the

@@ -34,6 +34,21 @@ ImmdStatus appendBandSpanList(int32_t band, int32_t firstRow, CmplsetEntry* runs
                               ImmdPaintContext* pc);
 ImmdStatus addVerticalRun(int32_t x, int32_t y0, int32_t y1, ImmdPaintContext* pc);
 ImmdStatus addPaintRectangle(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc);
+// A rasterising pass's rectangle (rows y0..y1, a stroke's stack of equal
+// spans) after the *n runs waiting in runs (for addHorizontalRunsOfRows):
+// every band list gets the commands of addHorizontalRunsOfRows(runs, *n)
+// followed by addPaintRectangle, in the same order. The runs go first (and
+// *n becomes 0) unless the rectangle lies within one band whose list exists
+// and whose run buffer has room for all of them: then no run of theirs can
+// reach that band's list before the rectangle (a buffer reaches its list
+// only when a run finds it full), the other bands' lists do not see the
+// rectangle, and they stay waiting. *known is the band record whose fill
+// state the pass brought up to date last (nullptr at the pass's start):
+// with the paint context unchanged within a pass, and every command of the
+// pass bringing its band's state to the context's, that record's state is
+// not compared again.
+ImmdStatus addStackRectangle(int32_t x0, int32_t x1, int32_t y0, int32_t y1, const RowRun* runs, uint32_t* n,
+                             CBandRecord** known, ImmdPaintContext* pc);
 
 ImmdStatus flushBandRuns(ImmdPaintContext* pc);
 ImmdStatus flushVerticalRuns(ImmdPaintContext* pc);
