@@ -42,13 +42,18 @@ ImmdStatus addPaintRectangle(int32_t x0, int32_t x1, int32_t y0, int32_t y1, Imm
 // and whose run buffer has room for all of them: then no run of theirs can
 // reach that band's list before the rectangle (a buffer reaches its list
 // only when a run finds it full), the other bands' lists do not see the
-// rectangle, and they stay waiting. *known is the band record whose fill
-// state the pass brought up to date last (nullptr at the pass's start):
-// with the paint context unchanged within a pass, and every command of the
-// pass bringing its band's state to the context's, that record's state is
-// not compared again.
+// rectangle, and they stay waiting. *known is the band whose fill state
+// the pass brought up to date last (none at the pass's start): with the
+// paint context unchanged within a pass, and every command of the pass
+// bringing its band's state to the context's, that band's state is not
+// compared again, and a rectangle within its rows takes its band and first
+// row from the rows kept, with no division.
+struct StackBand {
+  CBandRecord* record = nullptr;  // with its list
+  int32_t band = -1, top = 0, bottom = -1;
+};
 ImmdStatus addStackRectangle(int32_t x0, int32_t x1, int32_t y0, int32_t y1, const RowRun* runs, uint32_t* n,
-                             CBandRecord** known, ImmdPaintContext* pc);
+                             StackBand* known, ImmdPaintContext* pc);
 
 ImmdStatus flushBandRuns(ImmdPaintContext* pc);
 ImmdStatus flushVerticalRuns(ImmdPaintContext* pc);

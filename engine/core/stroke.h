@@ -391,9 +391,9 @@ class Stroker {
     bool batch = !s.merged && s.pc.sinks && s.pc.sinks->span == addHorizontalRun;
     // The runs' rectangles go to the band lists beside the waiting spans
     // (addStackRectangle), which may stay waiting; `known` is the band
-    // record whose fill state this pass brought up to date last.
+    // whose fill state this pass brought up to date last.
     bool stacks = batch && s.pc.sinks->rect == addPaintRectangle;
-    CBandRecord* known = nullptr;
+    StackBand known;
     uint32_t waiting = 0;
     RowRun pending[kPending];
     // The run so far to the paint (a single row in line to the waiting list).

@@ -606,7 +606,7 @@ TEST(ImmdBatching, StackRectanglesMatchDrainedRuns) {
       std::vector<RowRun> waitingD;
       RowRun waitingK[64];
       uint32_t n = 0;
-      CBandRecord* known = nullptr;
+      StackBand known;
       uint32_t seed = 12345;
       auto next = [&](uint32_t m) {
         seed = seed * 1103515245u + 12345u;
@@ -621,7 +621,7 @@ TEST(ImmdBatching, StackRectanglesMatchDrainedRuns) {
           waitingD.clear();
           ASSERT_EQ(addHorizontalRunsOfRows(waitingK, n, kept.pc()), 0);
           n = 0;
-          known = nullptr;
+          known = StackBand{};
           for (Page* p : {&drained, &kept}) {
             ASSERT_EQ(finishPaint(p->pc()), 0);
             p->Paint(0x00FF00 + static_cast<uint32_t>(step), 0x5A);
