@@ -558,14 +558,9 @@ ImmdStatus addStackRectangle(int32_t x0, int32_t x1, int32_t y0, int32_t y1, con
     if (y1 - y0 < H - first && band < pc->bandCount && band < pc->bands->recordCount) {
       CBandRecord* r = pc->bands->GetRecord(band);
       if (r->list) {
-        // (The waiting runs may bring the state up to date first, in a
-        // flush of this band's buffer: then the state is not sent again.)
-        const uint32_t held = r->hruns ? static_cast<uint32_t>(r->hruns->count) : 0;
-        if (held + *n > 64) {
-          const uint32_t count = *n;
-          *n = 0;
-          if (ImmdStatus st = addHorizontalRunsOfRows(runs, count, pc)) return st;
-        }
+        // The state before the waiting runs: where they flush this band's
+        // buffer, the flush finds the state sent already and the list gets
+        // the state, the runs and the rectangle as with the runs first.
         if (ImmdStatus st = EmitState(r, pc)) return st;
         known->record = r;
         known->band = band;
