@@ -295,13 +295,10 @@ ImmdStatus BuildRectangle(Heap& hp, BandCommandList* l, uint8_t row, uint16_t x,
                           int32_t bandHeight, uint32_t optionFlags) {
   if (!l) return IMMD_BAD_ARGUMENT;
   if (l->lastRectangle && MergeRectangle(l->lastRectangle, row, x, width, rows, bandHeight) == -1) return IMMD_OK;
-  auto* c = NewCommand<CRectangleCommand>(hp, l);
+  const bool shortForm =
+      width < 256 && (rows & 0xFF) == (bandHeight & 0xFF) && (optionFlags & IMMD_OPT_SHORT_RECTANGLE);
+  auto* c = NewCommand<CRectangleCommand>(hp, l, shortForm, row, x, width, rows);
   if (!c) return IMMD_NO_MEMORY;
-  c->shortForm = width < 256 && (rows & 0xFF) == (bandHeight & 0xFF) && (optionFlags & IMMD_OPT_SHORT_RECTANGLE);
-  c->row = row;
-  c->x = x;
-  c->width = width;
-  c->rows = rows;
   if (AppendBandCommand(hp, l, c) != IMMD_OK) {
     DestroyCommand(hp, c);
     return IMMD_NO_MEMORY;

@@ -149,6 +149,9 @@ class CCMPLsetCommand : public CBandCommand {
 // Rectangle (149 short form over the whole band height, 133 long form).
 class CRectangleCommand : public CBandCommand {
  public:
+  CRectangleCommand() = default;
+  CRectangleCommand(bool shortForm, uint8_t row, uint16_t x, uint16_t width, uint16_t rows)
+      : shortForm(shortForm), row(row), x(x), width(width), rows(rows) {}
   int Id() const override { return shortForm ? 149 : 133; }
   int Size() const override { return shortForm ? 4 : 8; }
   uint16_t Exec32(BandSurface& s) override;

@@ -524,6 +524,60 @@ ImmdStatus addPaintRectangle(int32_t x0, int32_t x1, int32_t y0, int32_t y1, Imm
   });
 }
 
+namespace {
+
+// The rectangle of rows y0..y1 within band `band` (first row `first`),
+// whose record r has its list, after the *n waiting runs.
+ImmdStatus StackInBand(CBandRecord* r, int32_t band, int32_t first, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                       const RowRun* runs, uint32_t* n, ImmdPaintContext* pc) {
+  const uint32_t held = r->hruns ? static_cast<uint32_t>(r->hruns->count) : 0;
+  if (held + *n > 64) {
+    const uint32_t count = *n;
+    *n = 0;
+    if (ImmdStatus st = addHorizontalRunsOfRows(runs, count, pc)) return st;
+  }
+  WidenRange(pc->mergeFirst, pc->mergeLast, band);
+  return BuildRectangle(HeapOf(pc), r->list, static_cast<uint8_t>(first), static_cast<uint16_t>(x0),
+                        static_cast<uint16_t>(x1 - x0 + 1), static_cast<uint16_t>(y1 - y0 + 1), pc->bandHeight,
+                        pc->optionFlags);
+}
+
+}  // namespace
+
+ImmdStatus addStackRectangle(int32_t x0, int32_t x1, int32_t y0, int32_t y1, const RowRun* runs, uint32_t* n,
+                             StackBand* known, ImmdPaintContext* pc) {
+  const bool plain = x1 >= x0 && y1 >= y0 && !((pc->optionFlags & IMMD_OPT_SELECT_SPACE) && x0 == x1);
+  // Rows within the band brought up to date last (the stacks of a pass
+  // mostly): its record and state as they are.
+  if (plain && y0 >= known->top && y1 <= known->bottom) {
+    return StackInBand(known->record, known->band, y0 - known->top, x0, x1, y0, y1, runs, n, pc);
+  }
+  const int32_t H = pc->bandHeight;
+  if (plain && H > 0 && y0 >= 0) {
+    const int32_t band = y0 / H, first = y0 - band * H;
+    if (y1 - y0 < H - first && band < pc->bandCount && band < pc->bands->recordCount) {
+      CBandRecord* r = pc->bands->GetRecord(band);
+      if (r->list) {
+        // The state before the waiting runs: where they flush this band's
+        // buffer, the flush finds the state sent already and the list gets
+        // the state, the runs and the rectangle as with the runs first.
+        if (ImmdStatus st = EmitState(r, pc)) return st;
+        known->record = r;
+        known->band = band;
+        known->top = band * H;
+        known->bottom = known->top + H - 1;
+        return StackInBand(r, band, first, x0, x1, y0, y1, runs, n, pc);
+      }
+    }
+  }
+  if (*n) {
+    const uint32_t count = *n;
+    *n = 0;
+    if (ImmdStatus st = addHorizontalRunsOfRows(runs, count, pc)) return st;
+  }
+  return addPaintRectangle(x0, x1, y0, y1, pc);
+}
+
 // The touched bands' open rectangles are closed. Only bands where a rectangle
 // was built can have one (lists start without one), so the loop covers those
 // of the touched range; bands built outside it keep theirs, and stay in the

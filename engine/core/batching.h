@@ -34,6 +34,26 @@ ImmdStatus appendBandSpanList(int32_t band, int32_t firstRow, CmplsetEntry* runs
                               ImmdPaintContext* pc);
 ImmdStatus addVerticalRun(int32_t x, int32_t y0, int32_t y1, ImmdPaintContext* pc);
 ImmdStatus addPaintRectangle(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc);
+// A rasterising pass's rectangle (rows y0..y1, a stroke's stack of equal
+// spans) after the *n runs waiting in runs (for addHorizontalRunsOfRows):
+// every band list gets the commands of addHorizontalRunsOfRows(runs, *n)
+// followed by addPaintRectangle, in the same order. The runs go first (and
+// *n becomes 0) unless the rectangle lies within one band whose list exists
+// and whose run buffer has room for all of them: then no run of theirs can
+// reach that band's list before the rectangle (a buffer reaches its list
+// only when a run finds it full), the other bands' lists do not see the
+// rectangle, and they stay waiting. *known is the band whose fill state
+// the pass brought up to date last (none at the pass's start): with the
+// paint context unchanged within a pass, and every command of the pass
+// bringing its band's state to the context's, that band's state is not
+// compared again, and a rectangle within its rows takes its band and first
+// row from the rows kept, with no division.
+struct StackBand {
+  CBandRecord* record = nullptr;  // with its list
+  int32_t band = -1, top = 0, bottom = -1;
+};
+ImmdStatus addStackRectangle(int32_t x0, int32_t x1, int32_t y0, int32_t y1, const RowRun* runs, uint32_t* n,
+                             StackBand* known, ImmdPaintContext* pc);
 
 ImmdStatus flushBandRuns(ImmdPaintContext* pc);
 ImmdStatus flushVerticalRuns(ImmdPaintContext* pc);

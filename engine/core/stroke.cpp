@@ -1404,6 +1404,7 @@ ImmdStatus Stroker::RowRuns::FlushRun() {
     return IMMD_OK;
   }
   if (n == 1) return batch ? Wait(x0, x1, t) : s.pc.sinks->span(x0, x1, t, &s.pc);
+  if (stacks) return addStackRectangle(x0, x1, t, t + n - 1, pending, &waiting, &known, &s.pc);
   if (ImmdStatus st = Drain()) return st;
   return s.pc.sinks->rect(x0, x1, t, t + n - 1, &s.pc);
 }

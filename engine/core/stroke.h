@@ -389,6 +389,11 @@ class Stroker {
     int32_t width;
     int32_t x0 = 0, x1 = -1, top = 0, rows = 0;
     bool batch = !s.merged && s.pc.sinks && s.pc.sinks->span == addHorizontalRun;
+    // The runs' rectangles go to the band lists beside the waiting spans
+    // (addStackRectangle), which may stay waiting; `known` is the band
+    // whose fill state this pass brought up to date last.
+    bool stacks = batch && s.pc.sinks->rect == addPaintRectangle;
+    StackBand known;
     uint32_t waiting = 0;
     RowRun pending[kPending];
     // The run so far to the paint (a single row in line to the waiting list).

@@ -563,6 +563,129 @@ TEST(ImmdBatching, RowRangeMatchesRowByRow) {
   }
 }
 
+// What a band list holds, command by command: the id, and a rectangle's
+// place or a run list's length.
+std::vector<std::string> ListOf(Page& p, int band) {
+  std::vector<std::string> out;
+  CBandRecord* r = p.e->bands->GetRecord(band);
+  if (!r->list) return out;
+  r->list->ForEach([&](CBandCommand* c) {
+    std::string d = std::to_string(c->Id());
+    if (auto* rect = dynamic_cast<CRectangleCommand*>(c)) {
+      d += " " + std::to_string(rect->row) + "," + std::to_string(rect->x) + " " + std::to_string(rect->width) + "x" +
+           std::to_string(rect->rows);
+    } else if (auto* lset = dynamic_cast<CLsetCommand*>(c)) {
+      d += " n" + std::to_string(lset->count);
+    }
+    out.push_back(d);
+  });
+  return out;
+}
+
+// A pass's rectangles beside its waiting runs give every band list what
+// draining the runs before each rectangle gives: rectangles within a band
+// whose buffer has room for the waiting runs or not, runs of the band and
+// of the bands beside it, rectangles over two bands and below the last
+// band, one pixel wide under the select-space option, in a
+// band without a list under the create-lists rule that makes none, and
+// passes of other colours (each pass starting with no band's state known).
+// Under an inverting ROP a run lost or taken twice shows in the pixels.
+TEST(ImmdBatching, StackRectanglesMatchDrainedRuns) {
+  for (const uint32_t options : {static_cast<uint32_t>(IMMD_OPT_COMPACT_FORMS), static_cast<uint32_t>(IMMD_OPT_SELECT_SPACE)}) {
+    for (int32_t createLists : {1, 0}) {
+      Page drained(400, 192, 64, options), kept(400, 192, 64, options);
+      for (Page* p : {&drained, &kept}) {
+        ASSERT_EQ(IMMDNewPage(2, p->e), 0);
+        p->Paint(0x0000FF, 0x5A);
+        p->pc()->createLists = createLists;
+        if (createLists == 0) {
+          ASSERT_EQ(p->e->bands->GetRecord(1)->CreateList(p->e->heap, 1, p->pc()), 0);
+          ASSERT_EQ(p->e->bands->GetRecord(2)->CreateList(p->e->heap, 2, p->pc()), 0);
+        }
+      }
+      std::vector<RowRun> waitingD;
+      RowRun waitingK[64];
+      uint32_t n = 0;
+      StackBand known;
+      uint32_t seed = 12345;
+      auto next = [&](uint32_t m) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % m;
+      };
+      int32_t row = 0;
+      size_t rects = 0, keptRuns = 0;
+      for (int step = 0; step < 3000; ++step) {
+        if (step % 500 == 499) {
+          // A pass of another colour.
+          ASSERT_EQ(addHorizontalRunsOfRows(waitingD.data(), static_cast<uint32_t>(waitingD.size()), drained.pc()), 0);
+          waitingD.clear();
+          ASSERT_EQ(addHorizontalRunsOfRows(waitingK, n, kept.pc()), 0);
+          n = 0;
+          known = StackBand{};
+          for (Page* p : {&drained, &kept}) {
+            ASSERT_EQ(finishPaint(p->pc()), 0);
+            p->Paint(0x00FF00 + static_cast<uint32_t>(step), 0x5A);
+            p->pc()->createLists = createLists;
+          }
+          row = static_cast<int32_t>(next(180));
+        }
+        row += static_cast<int32_t>(next(3));
+        if (row > 200) row = static_cast<int32_t>(next(40));
+        const uint32_t kind = next(10);
+        if (kind < 7) {
+          const int32_t x0 = static_cast<int32_t>(next(380)), x1 = x0 + static_cast<int32_t>(next(18));
+          const int32_t at = kind == 6 ? row + 64 * static_cast<int32_t>(next(3)) - 64 : row;
+          waitingD.push_back({x0, x1, at});
+          if (waitingD.size() == 64) {
+            ASSERT_EQ(addHorizontalRunsOfRows(waitingD.data(), 64, drained.pc()), 0);
+            waitingD.clear();
+          }
+          waitingK[n++] = {x0, x1, at};
+          if (n == 64) {
+            ASSERT_EQ(addHorizontalRunsOfRows(waitingK, 64, kept.pc()), 0);
+            n = 0;
+          }
+          continue;
+        }
+        int32_t x0 = static_cast<int32_t>(next(390)), x1 = x0 + static_cast<int32_t>(next(9));
+        if (next(4) == 0) x1 = x0;
+        int32_t y0 = row, y1 = row + 1 + static_cast<int32_t>(next(kind == 9 ? 70 : 6));
+        if (next(50) == 0) y0 = y1 = 200 + static_cast<int32_t>(next(10));
+        ASSERT_EQ(addHorizontalRunsOfRows(waitingD.data(), static_cast<uint32_t>(waitingD.size()), drained.pc()), 0);
+        waitingD.clear();
+        ASSERT_EQ(addPaintRectangle(x0, x1, y0, y1, drained.pc()), 0);
+        ASSERT_EQ(addStackRectangle(x0, x1, y0, y1, waitingK, &n, &known, kept.pc()), 0);
+        keptRuns += n;
+        ++rects;
+        // A stack under the last one, which may merge with it.
+        if (next(3) == 0) {
+          ASSERT_EQ(addPaintRectangle(x0, x1, y1 + 1, y1 + 2, drained.pc()), 0);
+          ASSERT_EQ(addStackRectangle(x0, x1, y1 + 1, y1 + 2, waitingK, &n, &known, kept.pc()), 0);
+        }
+        row = y1;
+      }
+      ASSERT_EQ(addHorizontalRunsOfRows(waitingD.data(), static_cast<uint32_t>(waitingD.size()), drained.pc()), 0);
+      ASSERT_EQ(addHorizontalRunsOfRows(waitingK, n, kept.pc()), 0);
+      ASSERT_EQ(finishPaint(drained.pc()), 0);
+      ASSERT_EQ(finishPaint(kept.pc()), 0);
+      // Both kinds of rectangle came: with runs kept waiting and drained.
+      EXPECT_GT(keptRuns, 0u);
+      EXPECT_GT(rects, 300u);
+      for (int b = 0; b < 3; ++b) {
+        // (Band 0 has no list under the rule that makes none.)
+        EXPECT_EQ(ListOf(drained, b).empty(), createLists == 0 && b == 0);
+        EXPECT_EQ(ListOf(drained, b), ListOf(kept, b)) << "band " << b << " lists " << createLists << " options " << options;
+      }
+      EXPECT_EQ(IMMDClosePage(drained.e), 0);
+      EXPECT_EQ(IMMDClosePage(kept.e), 0);
+      ASSERT_EQ(drained.host.bands.size(), kept.host.bands.size());
+      for (size_t i = 0; i < drained.host.bands.size(); ++i) {
+        EXPECT_TRUE(drained.host.bands[i].pixels == kept.host.bands[i].pixels) << "band " << i;
+      }
+    }
+  }
+}
+
 // ----------------------------------------------------------------- output
 
 TEST(ImmdOutput, WhiteSkipRule) {
