@@ -1,7 +1,8 @@
 // The shared image of a model document: cores opened on the same file take
 // their elements from one image and end up as a core that read the document
 // itself; a file changed in place (same length, its time stamps put back)
-// gets a new image; a handler whose document changes leaves the image.
+// gets a new image; a handler whose document changes leaves the image and
+// no longer offers the bytes it parsed as its document.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -182,6 +183,13 @@ TEST_F(ModelImageTest, AHandlerWhoseDocumentChangesLeavesTheImage) {
     auto run = [&](CModelInfoHandler& handler, bool image) {
         EXPECT_EQ(handler.Load(zv::ToU16(model.string()).c_str(), nullptr), 0);
         EXPECT_EQ(handler.UsesImage(), image);
+        // The bytes the document was parsed from stand for it until it
+        // changes (the plain handler's loads only).
+        if (image) {
+            EXPECT_EQ(handler.ParsedBytes() ? *handler.ParsedBytes() : "(none)", uicore_test::ReadFile(model));
+        } else {
+            EXPECT_EQ(handler.ParsedBytes(), nullptr);
+        }
         FunctionMap functions;
         EXPECT_TRUE(handler.LoadFunctions(functions, nullptr));
         CCoreItemInfo item;
@@ -189,6 +197,7 @@ TEST_F(ModelImageTest, AHandlerWhoseDocumentChangesLeavesTheImage) {
         item.SetAttribute(nullptr, u"a", u"9");
         EXPECT_TRUE(handler.StoreFunctionItems(7, {&item}, -1, 0));
         EXPECT_FALSE(handler.UsesImage());
+        EXPECT_EQ(handler.ParsedBytes(), nullptr);
         std::string out;
         for (DWORD fid : {7u, 8u, 9u}) {
             std::vector<CCoreItemInfo*> items;
