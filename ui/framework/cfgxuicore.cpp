@@ -210,7 +210,16 @@ int CCfgxUICore::Save(const WCHAR* path) {
     bool keyed = document != nullptr;
     if (keyed && root_ != nullptr) keyed = PutElement(key, root_, 0);
     if (keyed && root_ == nullptr) key += u'-';
+    // With no user or replacement document a function's items not loaded
+    // yet are the document's (its bytes are in the key): a mark stands for
+    // them, and they are loaded only by a save that builds the file.
+    const bool documentItems = info->UserHandler() == nullptr && info->ReplacementHandler() == nullptr;
     for (auto f = Functions().begin(); keyed && f != Functions().end(); ++f) {
+        if (documentItems && f->second->ItemList().empty()) {
+            key += u'=';
+            keyed = PutElement(key, f->second.get(), 1);
+            continue;
+        }
         std::vector<CCoreItemInfo*> items;
         GetItems(f->first, items);
         keyed = PutElement(key, f->second.get(), 1, &items);
