@@ -1,8 +1,9 @@
-// The shared image of a model document: cores opened on the same file take
-// their elements from one image and end up as a core that read the document
-// itself; a file changed in place (same length, its time stamps put back)
-// gets a new image; a handler whose document changes leaves the image and
-// no longer offers the bytes it parsed as its document.
+// The shared image of a model document: cores opened on the same file (or
+// on a file of the same bytes) take their elements from one image and end
+// up as a core that read the document itself; a file changed in place (same
+// length, its time stamps put back) gets a new image; a handler whose
+// document changes leaves the image and no longer offers the bytes it
+// parsed as its document.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -115,6 +116,25 @@ TEST_F(ModelImageTest, CoresOfOneFileShareAnImageAndMatchACoreReadingTheDocument
     CUICore third;
     ASSERT_TRUE(third.Initialize(&path, nullptr, nullptr, nullptr));
     EXPECT_EQ(State(third, fids), expected);
+
+    // The same bytes under another name share the image; a file whose bytes
+    // change and come back finds the image of those bytes again.
+    const std::filesystem::path copy = dir / "copy.xml";
+    uicore_test::WriteFile(copy, uicore_test::ReadFile(model));
+    FixedFilePath copyPath(copy);
+    CUICore fourth;
+    ASSERT_TRUE(fourth.Initialize(&copyPath, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(fourth.ModelInformation()->BaseHandler()->UsesImage());
+    EXPECT_EQ(State(fourth, fids), expected);
+    uicore_test::WriteFile(copy, uicore_test::ReadFile(model) + "\n");
+    CUICore fifth;
+    ASSERT_TRUE(fifth.Initialize(&copyPath, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ModelImagesStored(), before + 2) << "the changed copy's bytes make an image of their own";
+    uicore_test::WriteFile(copy, uicore_test::ReadFile(model));
+    CUICore sixth;
+    ASSERT_TRUE(sixth.Initialize(&copyPath, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ModelImagesStored(), before + 2);
+    EXPECT_EQ(State(sixth, fids), expected);
 }
 
 TEST_F(ModelImageTest, AFileChangedInPlaceIsReadAgain) {
