@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "fuzz/fuzz_check.h"
@@ -31,11 +31,18 @@ namespace fs = std::filesystem;
 
 using fuzz_check::Require;
 
+// A file's bytes, read at its size (no stream buffer grown by doubling).
 std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::string s;
+    if (FILE* f = std::fopen(p.c_str(), "rb")) {
+        std::error_code ec;
+        const auto size = fs::file_size(p, ec);
+        if (!ec) s.resize(size);
+        s.resize(std::fread(s.data(), 1, s.size(), f));
+        for (char c; std::fread(&c, 1, 1, f) == 1;) s += c;
+        std::fclose(f);
+    }
+    return s;
 }
 
 std::map<std::string, std::string> Listing(const fs::path& folder) {
@@ -43,6 +50,35 @@ std::map<std::string, std::string> Listing(const fs::path& folder) {
     for (const auto& e : fs::recursive_directory_iterator(folder))
         out[fs::relative(e.path(), folder).string()] = e.is_regular_file() ? Read(e.path()) : "<dir>";
     return out;
+}
+
+// Whether a file holds exactly the bytes given, read through one buffer kept
+// for the process: the INI's folder holds the resource module (some 2 MB in
+// the sanitizer build), compared after every input without making its bytes
+// again.
+bool Holds(const fs::path& p, const std::string& bytes) {
+    static char buffer[1 << 16];
+    FILE* f = std::fopen(p.c_str(), "rb");
+    if (f == nullptr) return false;
+    size_t at = 0;
+    bool same = true;
+    for (size_t n; same && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0; at += n)
+        same = n <= bytes.size() - at && std::memcmp(buffer, bytes.data() + at, n) == 0;
+    std::fclose(f);
+    return same && at == bytes.size();
+}
+
+// Whether a folder is as a listing of it found it: the same names, every
+// file with the same bytes.
+bool Unchanged(const fs::path& folder, const std::map<std::string, std::string>& before) {
+    size_t seen = 0;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const auto it = before.find(fs::relative(e.path(), folder).string());
+        if (it == before.end()) return false;
+        ++seen;
+        if (e.is_regular_file() ? !Holds(e.path(), it->second) : it->second != "<dir>") return false;
+    }
+    return seen == before.size();
 }
 
 const char* const kNames[] = {"ZVCFGX0.XML", "ZVCFGX20.XML", "ZVCFGX22.XML", "ZVCFGX21.XML"};
@@ -126,8 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Require(Known(UIProc::CfgxSaveSub(handle, out.c_str())), "save");
         UIProc::CfgxExitSub(handle);
     }
-    Require(Listing(f.config) == configBefore, "the configuration folder changed");
-    Require(Listing(f.tool) == toolBefore, "the INI's folder changed");
-    Require(Listing(f.temp) == tempBefore, "a work folder was left behind");
+    Require(Unchanged(f.config, configBefore), "the configuration folder changed");
+    Require(Unchanged(f.tool, toolBefore), "the INI's folder changed");
+    Require(Unchanged(f.temp, tempBefore), "a work folder was left behind");
     return 0;
 }

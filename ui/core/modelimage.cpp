@@ -1,6 +1,8 @@
 #include "ui/core/modelimage.h"
 
+#include <functional>
 #include <new>
+#include <string_view>
 #include <utility>
 
 #include "platform/base/content_cache.h"
@@ -14,8 +16,17 @@ namespace {
 // while the first core that looks for an image is made, and so destroyed
 // after it; freed with the module that holds it (a driver module is unloaded
 // and loaded again many times in one process).
-zv::ContentCache<std::u16string, CModelImage>& TheImages() {
-    static zv::ContentCache<std::u16string, CModelImage> images(8);
+// An image is kept under its document's length and hash, not its path: the
+// same bytes under two names (a model file copied under the names of its
+// configuration modes) make one image, and a file whose bytes go and come
+// back finds the image they made while it is kept.  Two documents of one
+// length and hash replace each other; the whole bytes decide a find.
+using ImageKey = std::pair<size_t, size_t>;
+
+ImageKey KeyOf(const std::string& bytes) { return {bytes.size(), std::hash<std::string_view>{}(bytes)}; }
+
+zv::ContentCache<ImageKey, CModelImage>& TheImages() {
+    static zv::ContentCache<ImageKey, CModelImage> images(8);
     return images;
 }
 
@@ -49,12 +60,12 @@ CCoreProhibitInfo* CModelImage::CopyProhibit(const CCoreProhibitInfo& entry) {
     return copy;
 }
 
-std::shared_ptr<const CModelImage> FindModelImage(const std::u16string& path, const std::string& bytes) {
-    return TheImages().Find(path, bytes);
+std::shared_ptr<const CModelImage> FindModelImage(const std::u16string&, const std::string& bytes) {
+    return TheImages().Find(KeyOf(bytes), bytes);
 }
 
-void StoreModelImage(const std::u16string& path, const std::string& bytes, std::shared_ptr<const CModelImage> image) {
-    TheImages().Store(path, bytes, std::move(image));
+void StoreModelImage(const std::u16string&, const std::string& bytes, std::shared_ptr<const CModelImage> image) {
+    TheImages().Store(KeyOf(bytes), bytes, std::move(image));
 }
 
 void ClearModelImages() { TheImages().Clear(); }

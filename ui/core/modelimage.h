@@ -7,10 +7,11 @@
 // walking the document costs far more than copying them; a handler that
 // loads bytes equal to an image's copies its elements from the image.
 //
-// An image is found by the document's path and its whole content: a file
-// that changed in any byte (or in length) gets an image of its own, built
-// from the new bytes, whatever its time stamps say.  Images are read-only
-// once stored and shared between threads.
+// An image is found by the document's whole content: a file that changed in
+// any byte (or in length) gets an image of its own, built from the new
+// bytes, whatever its time stamps say, and files of the same bytes under
+// other names share one.  Images are read-only once stored and shared
+// between threads.
 #pragma once
 
 #include <cstddef>
@@ -48,11 +49,11 @@ struct CModelImage {
     static CCoreProhibitInfo* CopyProhibit(const CCoreProhibitInfo& entry);
 };
 
-// The image built from exactly these bytes of the document at the path, or
-// null.
+// The image built from exactly these bytes (of the document at the path or
+// of any other), or null.
 std::shared_ptr<const CModelImage> FindModelImage(const std::u16string& path, const std::string& bytes);
-// Keeps the image of these bytes for the path, in place of any older one.
-// Only the few documents most recently found or stored are kept.
+// Keeps the image of these bytes (the path does not enter its key).  Only
+// the few documents most recently found or stored are kept.
 void StoreModelImage(const std::u16string& path, const std::string& bytes, std::shared_ptr<const CModelImage> image);
 // Forgets every image (tests), and the number of images stored since the
 // process began (tests count builds with it).

@@ -302,6 +302,7 @@ CModelInfoHandler::CModelInfoHandler() = default;
 CModelInfoHandler::~CModelInfoHandler() = default;
 
 int CModelInfoHandler::Load(const WCHAR* path, IFile* source) {
+    parsedBytes_.reset();
     if (path == nullptr) return 1;
     if (source != nullptr) {
         source_ = source;
@@ -319,10 +320,12 @@ int CModelInfoHandler::Load(const WCHAR* path, IFile* source) {
 
 int CModelInfoHandler::LoadShared(const WCHAR* path) {
     const std::u16string name(path);
-    const std::optional<std::string> bytes = zv::xml::ReadDocumentFile(name);
-    if (!bytes) return 1;
+    std::optional<std::string> read = zv::xml::ReadDocumentFile(name);
+    if (!read) return 1;
+    auto bytes = std::make_shared<const std::string>(std::move(*read));
     const HRESULT hr = LoadXmlBytes(std::span<const BYTE>(reinterpret_cast<const BYTE*>(bytes->data()), bytes->size()));
     if (hr != S_OK || !HasDocument()) return 1;
+    parsedBytes_ = bytes;
     image_ = FindModelImage(name, *bytes);
     if (!image_) {
         image_ = BuildImage();
@@ -643,6 +646,7 @@ int CModelInfoHandler::RegisterPrivatePrefix() {
 int CModelInfoHandler::StoreFunctionItems(DWORD fid, const std::vector<CCoreItemInfo*>& items, LONG insertPoint,
                                           int onlyUserItems) {
     LeaveImage();
+    parsedBytes_.reset();
     if (!HasDocument()) {
         Document doc;
         if (FAILED(CreateDocument(&doc))) return 0;

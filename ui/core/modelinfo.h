@@ -124,6 +124,13 @@ public:
     }
     // Whether the loaded elements come from a shared image.
     bool UsesImage() const { return bool(image_); }
+    // The bytes of the file the document was parsed from, while the
+    // document stands as that parse made it; null when it was not parsed
+    // from a file's bytes here or once the handler changed it.  The same
+    // bytes parse to the same document, so a caller that knows it has not
+    // changed the document itself (through DomDocument) may let the bytes
+    // stand for the document's text.
+    const std::shared_ptr<const std::string>& ParsedBytes() const { return parsedBytes_; }
 
 private:
     int LoadShared(const WCHAR* path);
@@ -141,6 +148,7 @@ private:
     std::map<DWORD, zv::xml::Node> functionNodes_;
     std::shared_ptr<const CModelImage> image_;
     std::set<DWORD> imageFunctions_;  // the functions LoadFunctions took from the image
+    std::shared_ptr<const std::string> parsedBytes_;
     IFile* source_ = nullptr;
 };
 

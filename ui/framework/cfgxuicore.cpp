@@ -118,26 +118,35 @@ int CCfgxUICore::CopyValue(DWORD functionId, const CCoreBaseInfo* source) {
 namespace {
 
 // The files written by saves of this process, each found by the whole of
-// what it was written from: the model document's text as it stood before the
-// save, and the root information and every function with its items as the
-// save puts them into the document.  The same key gives the same bytes, so a
-// save whose key is kept writes the kept bytes instead of building the
-// document's elements again.  The most recently used come first; at most
-// kKeptSaves (the four files of a save, twice over).
-// A key is compared by its hash first and then byte for byte in one call:
+// what it was written from: the bytes the model document was parsed from
+// (the document as it stood before the save), and the root information and
+// every function with its items as the save puts them into the document.
+// The same key gives the same bytes, so a save whose key is kept writes the
+// kept bytes instead of building the document's elements again.  The most
+// recently used come first; at most kKeptSaves (the four files of a save,
+// twice over).
+// The document's bytes are held as the handler read them (shared, not
+// copied) in place of the document's text, which its serialisation made
+// anew for every save.  A key is compared by its hash (of the elements and
+// the document's length) first and then byte for byte in one call each:
 // keys run to the size of the document, and a comparison of their
 // characters one by one took a twentieth of a save.
 struct KeptSave {
+    std::shared_ptr<const std::string> document;
     std::u16string key;
     size_t hash = 0;
     std::shared_ptr<const std::string> bytes;
 };
 
-size_t HashOf(const std::u16string& key) { return std::hash<std::u16string_view>{}(key); }
+size_t HashOf(const std::string& document, const std::u16string& key) {
+    return std::hash<std::u16string_view>{}(key) ^ (document.size() * 0x9E3779B97F4A7C15ull);
+}
 
-bool SameKey(const KeptSave& kept, const std::u16string& key, size_t hash) {
-    return kept.hash == hash && kept.key.size() == key.size() &&
-           std::memcmp(kept.key.data(), key.data(), key.size() * sizeof(char16_t)) == 0;
+bool SameKey(const KeptSave& kept, const std::string& document, const std::u16string& key, size_t hash) {
+    return kept.hash == hash && kept.key.size() == key.size() && kept.document->size() == document.size() &&
+           std::memcmp(kept.key.data(), key.data(), key.size() * sizeof(char16_t)) == 0 &&
+           (kept.document.get() == &document ||
+            std::memcmp(kept.document->data(), document.data(), document.size()) == 0);
 }
 constexpr size_t kKeptSaves = 8;
 // The depth of element the document's writer takes (deeper fails the save).
@@ -189,34 +198,41 @@ int CCfgxUICore::Save(const WCHAR* path) {
     if (path == nullptr || info == nullptr) return 0;
     UICore::CModelInfoHandler* handler = info->BaseHandler();
     if (handler == nullptr || !handler->HasDocument()) return 0;
-    // The key of this save; none (and nothing kept) when the document's text
-    // cannot be had or an element lies deeper than the writer goes.
-    // Built in a buffer kept by the thread, whose room the next save reuses.
+    // The key of this save; none (and nothing kept) when the document does
+    // not stand as parsed from a file's bytes (this core saved it before,
+    // or it was read otherwise) or an element lies deeper than the writer
+    // goes.  Built in a buffer kept by the thread, whose room the next save
+    // reuses.
+    const std::shared_ptr<const std::string> document = written_ ? nullptr : handler->ParsedBytes();
     thread_local std::u16string buffer;
     std::u16string& key = buffer;
     key.clear();
-    bool keyed = false;
-    {
-        std::u16string text;
-        keyed = handler->DomDocument().get_xml(&text) == S_OK;
-        key.append(text);
-    }
-    key += u'\0';
+    bool keyed = document != nullptr;
     if (keyed && root_ != nullptr) keyed = PutElement(key, root_, 0);
     if (keyed && root_ == nullptr) key += u'-';
+    // With no user or replacement document a function's items not loaded
+    // yet are the document's (its bytes are in the key): a mark stands for
+    // them, and they are loaded only by a save that builds the file.
+    const bool documentItems = info->UserHandler() == nullptr && info->ReplacementHandler() == nullptr;
     for (auto f = Functions().begin(); keyed && f != Functions().end(); ++f) {
+        if (documentItems && f->second->ItemList().empty()) {
+            key += u'=';
+            keyed = PutElement(key, f->second.get(), 1);
+            continue;
+        }
         std::vector<CCoreItemInfo*> items;
         GetItems(f->first, items);
         keyed = PutElement(key, f->second.get(), 1, &items);
     }
     const std::filesystem::path host = zv::MapPath(std::u16string_view(path));
-    const size_t hash = keyed ? HashOf(key) : 0;
+    const size_t hash = keyed ? HashOf(*document, key) : 0;
     if (keyed) {
         std::shared_ptr<const std::string> bytes;
         {
             std::lock_guard<std::mutex> lock(g_keptMutex);
             auto& kept = KeptSaves();
-            auto hit = std::find_if(kept.begin(), kept.end(), [&](const KeptSave& k) { return SameKey(k, key, hash); });
+            auto hit = std::find_if(kept.begin(), kept.end(),
+                                    [&](const KeptSave& k) { return SameKey(k, *document, key, hash); });
             if (hit != kept.end()) {
                 std::rotate(kept.begin(), hit, hit + 1);
                 bytes = kept.front().bytes;
@@ -224,6 +240,7 @@ int CCfgxUICore::Save(const WCHAR* path) {
         }
         if (bytes) return !host.empty() && zv::ReplaceFileAtomic(host, std::string_view(*bytes)) ? 1 : 0;
     }
+    written_ = true;
     const int saved = SaveElements(path);
     if (saved && keyed && !host.empty()) {
         if (std::optional<std::string> bytes = zv::ReadWholeFile(host)) {
@@ -231,7 +248,7 @@ int CCfgxUICore::Save(const WCHAR* path) {
             std::lock_guard<std::mutex> lock(g_keptMutex);
             auto& list = KeptSaves();
             if (list.size() >= kKeptSaves) list.pop_back();
-            list.insert(list.begin(), KeptSave{key, hash, std::move(kept)});
+            list.insert(list.begin(), KeptSave{document, key, hash, std::move(kept)});
         }
     }
     return saved;

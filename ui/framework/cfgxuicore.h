@@ -45,8 +45,9 @@ public:
     virtual int CopyValue(DWORD functionId, const UICore::CCoreBaseInfo* source);
     // Writes the core (root information and every function with its items)
     // into a model file at the path.  1, or 0 on failure.  A save whose model
-    // document text, root information, functions and items are those of an
-    // earlier save of the process writes the bytes that save wrote.
+    // document (the bytes it was parsed from), root information, functions
+    // and items are those of an earlier save of the process writes the
+    // bytes that save wrote.
     virtual int Save(const WCHAR* path);
 
     UICore::CCoreBaseInfo* RootElement() const { return root_; }
@@ -56,6 +57,7 @@ private:
     int SaveElements(const WCHAR* path);
 
     UICore::CCoreBaseInfo* root_ = nullptr;
+    bool written_ = false;  // a save changed the model document
 };
 
 }  // namespace UIProc

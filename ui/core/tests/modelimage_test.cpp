@@ -1,7 +1,9 @@
-// The shared image of a model document: cores opened on the same file take
-// their elements from one image and end up as a core that read the document
-// itself; a file changed in place (same length, its time stamps put back)
-// gets a new image; a handler whose document changes leaves the image.
+// The shared image of a model document: cores opened on the same file (or
+// on a file of the same bytes) take their elements from one image and end
+// up as a core that read the document itself; a file changed in place (same
+// length, its time stamps put back) gets a new image; a handler whose
+// document changes leaves the image and no longer offers the bytes it
+// parsed as its document.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -114,6 +116,25 @@ TEST_F(ModelImageTest, CoresOfOneFileShareAnImageAndMatchACoreReadingTheDocument
     CUICore third;
     ASSERT_TRUE(third.Initialize(&path, nullptr, nullptr, nullptr));
     EXPECT_EQ(State(third, fids), expected);
+
+    // The same bytes under another name share the image; a file whose bytes
+    // change and come back finds the image of those bytes again.
+    const std::filesystem::path copy = dir / "copy.xml";
+    uicore_test::WriteFile(copy, uicore_test::ReadFile(model));
+    FixedFilePath copyPath(copy);
+    CUICore fourth;
+    ASSERT_TRUE(fourth.Initialize(&copyPath, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(fourth.ModelInformation()->BaseHandler()->UsesImage());
+    EXPECT_EQ(State(fourth, fids), expected);
+    uicore_test::WriteFile(copy, uicore_test::ReadFile(model) + "\n");
+    CUICore fifth;
+    ASSERT_TRUE(fifth.Initialize(&copyPath, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ModelImagesStored(), before + 2) << "the changed copy's bytes make an image of their own";
+    uicore_test::WriteFile(copy, uicore_test::ReadFile(model));
+    CUICore sixth;
+    ASSERT_TRUE(sixth.Initialize(&copyPath, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ModelImagesStored(), before + 2);
+    EXPECT_EQ(State(sixth, fids), expected);
 }
 
 TEST_F(ModelImageTest, AFileChangedInPlaceIsReadAgain) {
@@ -182,6 +203,13 @@ TEST_F(ModelImageTest, AHandlerWhoseDocumentChangesLeavesTheImage) {
     auto run = [&](CModelInfoHandler& handler, bool image) {
         EXPECT_EQ(handler.Load(zv::ToU16(model.string()).c_str(), nullptr), 0);
         EXPECT_EQ(handler.UsesImage(), image);
+        // The bytes the document was parsed from stand for it until it
+        // changes (the plain handler's loads only).
+        if (image) {
+            EXPECT_EQ(handler.ParsedBytes() ? *handler.ParsedBytes() : "(none)", uicore_test::ReadFile(model));
+        } else {
+            EXPECT_EQ(handler.ParsedBytes(), nullptr);
+        }
         FunctionMap functions;
         EXPECT_TRUE(handler.LoadFunctions(functions, nullptr));
         CCoreItemInfo item;
@@ -189,6 +217,7 @@ TEST_F(ModelImageTest, AHandlerWhoseDocumentChangesLeavesTheImage) {
         item.SetAttribute(nullptr, u"a", u"9");
         EXPECT_TRUE(handler.StoreFunctionItems(7, {&item}, -1, 0));
         EXPECT_FALSE(handler.UsesImage());
+        EXPECT_EQ(handler.ParsedBytes(), nullptr);
         std::string out;
         for (DWORD fid : {7u, 8u, 9u}) {
             std::vector<CCoreItemInfo*> items;
