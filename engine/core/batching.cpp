@@ -59,6 +59,9 @@ ImmdStatus BuildBandRectangle(CBandRecord* r, ImmdPaintContext* pc, int32_t row,
 // Calls f(band, firstRowInBand, rows) for each band piece of page rows y0..y1.
 template <class F>
 ImmdStatus ForBandPieces(int32_t y0, int32_t y1, int32_t H, F&& f) {
+  // Rows above the page are cut off, as the run sinks pass over them: a
+  // negative first row would place the piece's bytes before its band.
+  if (y0 < 0) y0 = 0;
   if (y1 < y0 || H <= 0) return IMMD_OK;
   int32_t band = y0 / H;
   int32_t first = y0 % H;

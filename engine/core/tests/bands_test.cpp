@@ -686,6 +686,34 @@ TEST(ImmdBatching, StackRectanglesMatchDrainedRuns) {
   }
 }
 
+// A rectangle or vertical run whose rows begin above the page paints what
+// its rows on the page paint, and one wholly above the page paints nothing.
+TEST(ImmdBatching, RowsAboveThePageAreCutOff) {
+  for (const uint32_t options : {0u, static_cast<uint32_t>(IMMD_OPT_SELECT_SPACE)}) {
+    Page above(200, 128, 64, options), onPage(200, 128, 64, options);
+    for (Page* p : {&above, &onPage}) {
+      ASSERT_EQ(IMMDNewPage(2, p->e), 0);
+      p->Paint(0x0000FF, 0xF0);
+    }
+    struct Rect { int32_t x0, x1, y0, y1; } rects[] = {
+        {10, 40, -7, 10}, {50, 50, -70, 70}, {60, 90, -200, -1}, {100, 100, -3, -1}, {120, 130, -64, 0}};
+    for (const Rect& r : rects) {
+      ASSERT_EQ(addPaintRectangle(r.x0, r.x1, r.y0, r.y1, above.pc()), 0);
+      if (r.y1 >= 0) {
+        ASSERT_EQ(addPaintRectangle(r.x0, r.x1, 0, r.y1, onPage.pc()), 0);
+      }
+    }
+    for (Page* p : {&above, &onPage}) ASSERT_EQ(finishPaint(p->pc()), 0);
+    for (int b = 0; b < 2; ++b) EXPECT_EQ(ListOf(above, b), ListOf(onPage, b)) << "band " << b << " options " << options;
+    EXPECT_EQ(IMMDClosePage(above.e), 0);
+    EXPECT_EQ(IMMDClosePage(onPage.e), 0);
+    ASSERT_EQ(above.host.bands.size(), onPage.host.bands.size());
+    for (size_t i = 0; i < above.host.bands.size(); ++i) {
+      EXPECT_TRUE(above.host.bands[i].pixels == onPage.host.bands[i].pixels) << "band " << i;
+    }
+  }
+}
+
 // ----------------------------------------------------------------- output
 
 TEST(ImmdOutput, WhiteSkipRule) {
