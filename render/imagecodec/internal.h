@@ -301,7 +301,12 @@ bool ReadCategory(BitReader& r, CategoryTable t, int* v, bool* escape = nullptr)
 
 // Scans of a row, sixteen bytes a step where the processor has SSE2 (always
 // on x86-64), else a machine word at a time; always in line (the coders'
-// hot loops call them for every token).
+// hot loops call them for every token). With SSE2 the bytes left after the
+// whole steps are one more step of sixteen that overlaps the bytes looked
+// at before (or bytes before i, whose answer is left out) where the row
+// holds sixteen: a and b are read anywhere in [0, n), so they must be
+// readable from 0 (the start of the caller's row), and nothing at n or
+// after it is read.
 namespace scan {
 // The places of the lowest- and highest-addressed bytes that differ in two
 // words loaded from memory, d being their exclusive or (not 0).
@@ -343,6 +348,12 @@ inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cas
   }
   for (; i + 16 <= n; i += 16)
     if (const unsigned m = scan::Differ16(a + i, scan::Load16(b + i))) return i + size_t(std::countr_zero(m));
+  // The last bytes: the sixteen that end at n, those before i left out.
+  if (i < n && n >= 16) {
+    const size_t at = n - 16;
+    const unsigned m = scan::Differ16(a + at, scan::Load16(b + at)) >> (i - at);
+    return m ? i + size_t(std::countr_zero(m)) : n;
+  }
 #endif
   for (; i + 8 <= n; i += 8)
     if (const uint64_t d = scan::Load8(a + i) ^ scan::Load8(b + i)) return i + scan::FirstByte(d);
@@ -352,9 +363,15 @@ inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cas
 // One past the last j >= i below n where a[j] differs from b[j] (i when none).
 [[gnu::always_inline]] inline size_t MatchStart(const uint8_t* a, const uint8_t* b, size_t i, size_t n) {
 #if defined(__SSE2__)
+  const size_t end = n;
   for (; n >= i + 16; n -= 16)
     if (const unsigned m = scan::Differ16(a + n - 16, scan::Load16(b + n - 16)))
       return n - 16 + size_t(31 - std::countl_zero(m)) + 1;
+  // The first bytes: the sixteen from i, those from n on left out.
+  if (n > i && end >= i + 16) {
+    const unsigned m = scan::Differ16(a + i, scan::Load16(b + i)) & ((1u << (n - i)) - 1u);
+    return m ? i + size_t(31 - std::countl_zero(m)) + 1 : i;
+  }
 #endif
   for (; n >= i + 8; n -= 8)
     if (const uint64_t d = scan::Load8(a + n - 8) ^ scan::Load8(b + n - 8)) return n - 8 + scan::LastByte(d) + 1;
@@ -376,6 +393,12 @@ inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cas
   }
   for (; i + 16 <= n; i += 16)
     if (const unsigned m = scan::Differ16(a + i, all16)) return i + size_t(std::countr_zero(m));
+  // The last bytes: the sixteen that end at n, those before i left out.
+  if (i < n && n >= 16) {
+    const size_t at = n - 16;
+    const unsigned m = scan::Differ16(a + at, all16) >> (i - at);
+    return m ? i + size_t(std::countr_zero(m)) : n;
+  }
 #endif
   const uint64_t all = 0x0101010101010101ull * v;
   for (; i + 8 <= n; i += 8)

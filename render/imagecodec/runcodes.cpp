@@ -439,28 +439,41 @@ size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
       }
       std::memcpy(cur[c] + lo, c0 + lo, greyTo - lo);
     }
-    size_t firstFrom = 0, firstSize = 0;  // channel 0's bytes of this row
-    for (int c = 0; c < 3; ++c) {
+    // Channel 0's bytes of this row.
+    if (w.remaining() < reserve) return 0;
+    const size_t firstFrom = w.pos();
+    EncodeRunRow(w, st[0], c0, above[0], n, r == 0, lo, hi);
+    w.flush();
+    std::memcpy(above[0] + lo, c0 + lo, hi - lo);
+    if (w.failed()) return 0;
+    const size_t firstSize = w.pos() - firstFrom;
+    if (shared[1] && shared[2]) {
+      // Channel 0's bytes twice more (black text, grey shapes): the room
+      // is asked once for both channel rows, for the reserve before each
+      // and its bytes, as a channel row at a time asks.
+      if (w.remaining() < firstSize + std::max(reserve, firstSize)) return 0;
+      w.repeat(firstFrom, firstSize);
+      w.repeat(firstFrom, firstSize);
+      st[1] = st[0];
+      st[2] = st[0];
+      continue;
+    }
+    for (int c = 1; c < 3; ++c) {
       if (w.remaining() < reserve) return 0;
-      const size_t from = w.pos();
-      if (shared[c] && c > 0) {
+      if (shared[c]) {
         w.repeat(firstFrom, firstSize);
         st[c] = st[0];
       } else {
         EncodeRunRow(w, st[c], cur[c], above[c], n, r == 0, lo, hi);
         w.flush();
         std::memcpy(above[c] + lo, cur[c] + lo, hi - lo);
-        if (c > 0 && st[c] == st[0] && std::memcmp(above[c], above[0], n) == 0) {
+        if (st[c] == st[0] && std::memcmp(above[c], above[0], n) == 0) {
           shared[c] = true;
           above[c] = above[0];
           cur[c] = cur[0];
         }
       }
       if (w.failed()) return 0;
-      if (c == 0) {
-        firstFrom = from;
-        firstSize = w.pos() - from;
-      }
     }
   }
   w.flush();

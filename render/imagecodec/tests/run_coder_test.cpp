@@ -298,6 +298,20 @@ TEST(RowScans, AgreeWithAByteLoopAtEveryOffsetAndLength) {
         if (zvcodec::SameEnd(b.data(), 9, i, n) != end) ++wrong;
       }
   }
+  // Bytes outside [i, n) that differ (and are not 9) do not count: the
+  // scans' last step of sixteen overlaps the bytes before i (MatchStart:
+  // those from n on).
+  std::vector<uint8_t> c(kLength);
+  for (size_t d = 0; d <= kLength; ++d)
+    for (size_t i = 0; i <= kLength; ++i)
+      for (size_t n = i; n <= kLength; ++n) {
+        for (size_t k = 0; k < kLength; ++k) c[k] = k < i || k >= n ? uint8_t(40 + k) : 9;
+        if (d >= i && d < n) c[d] = 200;
+        const size_t end = d >= i && d < n ? d : n, start = d >= i && d < n ? d + 1 : i;
+        if (zvcodec::MatchEnd(a.data(), c.data(), i, n) != end) ++wrong;
+        if (zvcodec::MatchStart(a.data(), c.data(), i, n) != start) ++wrong;
+        if (zvcodec::SameEnd(c.data(), 9, i, n) != end) ++wrong;
+      }
   // Two differing bytes: the first and the last are found.
   std::fill(b.begin(), b.end(), 9);
   b[5] = b[60] = 1;
