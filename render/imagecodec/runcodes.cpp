@@ -452,8 +452,7 @@ size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
       // is asked once for both channel rows, for the reserve before each
       // and its bytes, as a channel row at a time asks.
       if (w.remaining() < firstSize + std::max(reserve, firstSize)) return 0;
-      w.repeat(firstFrom, firstSize);
-      w.repeat(firstFrom, firstSize);
+      w.repeatTwice(firstFrom, firstSize);
       st[1] = st[0];
       st[2] = st[0];
       continue;
