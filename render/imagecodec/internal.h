@@ -3,6 +3,7 @@
 
 #include "render/imagecodec/imagecodec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -435,6 +436,36 @@ inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cas
     if (const uint64_t d = scan::Load8(a + i) ^ all) return i + scan::FirstByte(d);
   while (i < n && a[i] == v) ++i;
   return i;
+}
+
+// The scans of rows that have sixteen readable bytes more after them (a
+// coder's own rows in a block with room after its last one): from i below
+// n, sixteen bytes a step with SSE2, bytes at n and after read too and the
+// answer cut at n, where the row scans end with a step that overlaps and
+// (without SSE2) eight and one byte at a time. Without SSE2, the row scans.
+// The first j >= i below n where a[j] differs from b[j] (n when none).
+[[gnu::always_inline]] inline size_t PaddedMatchEnd(const uint8_t* a, const uint8_t* b, size_t i, size_t n) {
+#if defined(__SSE2__)
+  for (;; i += 16) {
+    if (const unsigned m = scan::Differ16(a + i, scan::Load16(b + i)))
+      return std::min(n, i + size_t(std::countr_zero(m)));
+    if (i + 16 >= n) return n;
+  }
+#else
+  return MatchEnd(a, b, i, n);
+#endif
+}
+// The first j >= i below n where a[j] is not v (n when none).
+[[gnu::always_inline]] inline size_t PaddedSameEnd(const uint8_t* a, uint8_t v, size_t i, size_t n) {
+#if defined(__SSE2__)
+  const __m128i all = _mm_set1_epi8(static_cast<char>(v));
+  for (;; i += 16) {
+    if (const unsigned m = scan::Differ16(a + i, all)) return std::min(n, i + size_t(std::countr_zero(m)));
+    if (i + 16 >= n) return n;
+  }
+#else
+  return SameEnd(a, v, i, n);
+#endif
 }
 
 // The rectangle's rows from the top of the image.
