@@ -74,59 +74,13 @@ class BitWriter {
       failed_ = true;
       return;
     }
-    // Mostly a few bytes (a channel row's codes): copied in line, from four
-    // bytes on as two words that overlap in the middle.
-    uint8_t* const to = out_ + pos_;
-    const uint8_t* const at = out_ + from;
-    if (size >= 8 && size <= 16) {
-      uint64_t a, b;
-      std::memcpy(&a, at, 8);
-      std::memcpy(&b, at + size - 8, 8);
-      std::memcpy(to, &a, 8);
-      std::memcpy(to + size - 8, &b, 8);
-    } else if (size >= 4 && size < 8) {
-      uint32_t a, b;
-      std::memcpy(&a, at, 4);
-      std::memcpy(&b, at + size - 4, 4);
-      std::memcpy(to, &a, 4);
-      std::memcpy(to + size - 4, &b, 4);
-    } else if (size < 4) {
-      for (size_t k = 0; k < size; ++k) to[k] = at[k];
-    } else {
-      std::memcpy(out_ + pos_, out_ + from, size);
-    }
-    pos_ += size;
+    copyBack<1>(from, size);
   }
   // At a byte, with room for 2 x `size` bytes: the `size` bytes written
-  // from `from` on (all before the writer's place) twice more (the second and third
-  // channel rows of a 24-bit row that repeat the first), as repeat twice.
-  void repeatTwice(size_t from, size_t size) {
-    uint8_t* const to = out_ + pos_;
-    const uint8_t* const at = out_ + from;
-    if (size >= 8 && size <= 16) {
-      uint64_t a, b;
-      std::memcpy(&a, at, 8);
-      std::memcpy(&b, at + size - 8, 8);
-      std::memcpy(to, &a, 8);
-      std::memcpy(to + size - 8, &b, 8);
-      std::memcpy(to + size, &a, 8);
-      std::memcpy(to + 2 * size - 8, &b, 8);
-    } else if (size >= 4 && size < 8) {
-      uint32_t a, b;
-      std::memcpy(&a, at, 4);
-      std::memcpy(&b, at + size - 4, 4);
-      std::memcpy(to, &a, 4);
-      std::memcpy(to + size - 4, &b, 4);
-      std::memcpy(to + size, &a, 4);
-      std::memcpy(to + 2 * size - 4, &b, 4);
-    } else if (size < 4) {
-      for (size_t k = 0; k < size; ++k) to[k] = to[size + k] = at[k];
-    } else {
-      std::memcpy(to, at, size);
-      std::memcpy(to + size, at, size);
-    }
-    pos_ += 2 * size;
-  }
+  // from `from` on (all before the writer's place) twice more (the second
+  // and third channel rows of a 24-bit row that repeat the first), as
+  // repeat twice.
+  void repeatTwice(size_t from, size_t size) { copyBack<2>(from, size); }
   // `count` bits of 0: the whole bytes they complete go out at once (the
   // accumulator's bytes, then zero bytes), as byte by byte.
   void zeros(size_t count) {
@@ -184,6 +138,37 @@ class BitWriter {
   void fail() { failed_ = true; }
 
  private:
+  // The `size` bytes from `from` on (all before the writer's place) `Times`
+  // times after it. Mostly a few bytes (a channel row's codes): copied in
+  // line, from four bytes on as two words that overlap in the middle.
+  template <int Times>
+  [[gnu::always_inline]] void copyBack(size_t from, size_t size) {
+    uint8_t* const to = out_ + pos_;
+    const uint8_t* const at = out_ + from;
+    if (size >= 8 && size <= 16) {
+      uint64_t a, b;
+      std::memcpy(&a, at, 8);
+      std::memcpy(&b, at + size - 8, 8);
+      for (int t = 0; t < Times; ++t) {
+        std::memcpy(to + size_t(t) * size, &a, 8);
+        std::memcpy(to + size_t(t + 1) * size - 8, &b, 8);
+      }
+    } else if (size >= 4 && size < 8) {
+      uint32_t a, b;
+      std::memcpy(&a, at, 4);
+      std::memcpy(&b, at + size - 4, 4);
+      for (int t = 0; t < Times; ++t) {
+        std::memcpy(to + size_t(t) * size, &a, 4);
+        std::memcpy(to + size_t(t + 1) * size - 4, &b, 4);
+      }
+    } else if (size < 4) {
+      for (int t = 0; t < Times; ++t)
+        for (size_t k = 0; k < size; ++k) to[size_t(t) * size + k] = at[k];
+    } else {
+      for (int t = 0; t < Times; ++t) std::memcpy(to + size_t(t) * size, at, size);
+    }
+    pos_ += size_t(Times) * size;
+  }
   void drain() {
     while (bits_ >= 8) {
       emit(static_cast<uint8_t>(acc_));
