@@ -138,6 +138,18 @@ class BitWriter {
   void fail() { failed_ = true; }
 
  private:
+  // `size` bytes (one to two words) at `at` copied `Times` times to `to` on
+  // as their first and last word.
+  template <typename Word, int Times>
+  [[gnu::always_inline]] static void CopyEnds(uint8_t* to, const uint8_t* at, size_t size) {
+    Word a, b;
+    std::memcpy(&a, at, sizeof a);
+    std::memcpy(&b, at + size - sizeof b, sizeof b);
+    for (int t = 0; t < Times; ++t) {
+      std::memcpy(to + size_t(t) * size, &a, sizeof a);
+      std::memcpy(to + size_t(t + 1) * size - sizeof b, &b, sizeof b);
+    }
+  }
   // The `size` bytes from `from` on (all before the writer's place) `Times`
   // times after it. Mostly a few bytes (a channel row's codes): copied in
   // line, from four bytes on as two words that overlap in the middle.
@@ -146,21 +158,9 @@ class BitWriter {
     uint8_t* const to = out_ + pos_;
     const uint8_t* const at = out_ + from;
     if (size >= 8 && size <= 16) {
-      uint64_t a, b;
-      std::memcpy(&a, at, 8);
-      std::memcpy(&b, at + size - 8, 8);
-      for (int t = 0; t < Times; ++t) {
-        std::memcpy(to + size_t(t) * size, &a, 8);
-        std::memcpy(to + size_t(t + 1) * size - 8, &b, 8);
-      }
+      CopyEnds<uint64_t, Times>(to, at, size);
     } else if (size >= 4 && size < 8) {
-      uint32_t a, b;
-      std::memcpy(&a, at, 4);
-      std::memcpy(&b, at + size - 4, 4);
-      for (int t = 0; t < Times; ++t) {
-        std::memcpy(to + size_t(t) * size, &a, 4);
-        std::memcpy(to + size_t(t + 1) * size - 4, &b, 4);
-      }
+      CopyEnds<uint32_t, Times>(to, at, size);
     } else if (size < 4) {
       for (int t = 0; t < Times; ++t)
         for (size_t k = 0; k < size; ++k) to[size_t(t) * size + k] = at[k];
