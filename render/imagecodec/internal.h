@@ -3,6 +3,7 @@
 
 #include "render/imagecodec/imagecodec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -73,29 +74,13 @@ class BitWriter {
       failed_ = true;
       return;
     }
-    // Mostly a few bytes (a channel row's codes): copied in line, from four
-    // bytes on as two words that overlap in the middle.
-    uint8_t* const to = out_ + pos_;
-    const uint8_t* const at = out_ + from;
-    if (size >= 8 && size <= 16) {
-      uint64_t a, b;
-      std::memcpy(&a, at, 8);
-      std::memcpy(&b, at + size - 8, 8);
-      std::memcpy(to, &a, 8);
-      std::memcpy(to + size - 8, &b, 8);
-    } else if (size >= 4 && size < 8) {
-      uint32_t a, b;
-      std::memcpy(&a, at, 4);
-      std::memcpy(&b, at + size - 4, 4);
-      std::memcpy(to, &a, 4);
-      std::memcpy(to + size - 4, &b, 4);
-    } else if (size < 4) {
-      for (size_t k = 0; k < size; ++k) to[k] = at[k];
-    } else {
-      std::memcpy(out_ + pos_, out_ + from, size);
-    }
-    pos_ += size;
+    copyBack<1>(from, size);
   }
+  // At a byte, with room for 2 x `size` bytes: the `size` bytes written
+  // from `from` on (all before the writer's place) twice more (the second
+  // and third channel rows of a 24-bit row that repeat the first), as
+  // repeat twice.
+  void repeatTwice(size_t from, size_t size) { copyBack<2>(from, size); }
   // `count` bits of 0: the whole bytes they complete go out at once (the
   // accumulator's bytes, then zero bytes), as byte by byte.
   void zeros(size_t count) {
@@ -153,6 +138,37 @@ class BitWriter {
   void fail() { failed_ = true; }
 
  private:
+  // `size` bytes (one to two words) at `at` copied `Times` times to `to` on
+  // as their first and last word.
+  template <typename Word, int Times>
+  [[gnu::always_inline]] static void CopyEnds(uint8_t* to, const uint8_t* at, size_t size) {
+    Word a, b;
+    std::memcpy(&a, at, sizeof a);
+    std::memcpy(&b, at + size - sizeof b, sizeof b);
+    for (int t = 0; t < Times; ++t) {
+      std::memcpy(to + size_t(t) * size, &a, sizeof a);
+      std::memcpy(to + size_t(t + 1) * size - sizeof b, &b, sizeof b);
+    }
+  }
+  // The `size` bytes from `from` on (all before the writer's place) `Times`
+  // times after it. Mostly a few bytes (a channel row's codes): copied in
+  // line, from four bytes on as two words that overlap in the middle.
+  template <int Times>
+  [[gnu::always_inline]] void copyBack(size_t from, size_t size) {
+    uint8_t* const to = out_ + pos_;
+    const uint8_t* const at = out_ + from;
+    if (size >= 8 && size <= 16) {
+      CopyEnds<uint64_t, Times>(to, at, size);
+    } else if (size >= 4 && size < 8) {
+      CopyEnds<uint32_t, Times>(to, at, size);
+    } else if (size < 4) {
+      for (int t = 0; t < Times; ++t)
+        for (size_t k = 0; k < size; ++k) to[size_t(t) * size + k] = at[k];
+    } else {
+      for (int t = 0; t < Times; ++t) std::memcpy(to + size_t(t) * size, at, size);
+    }
+    pos_ += size_t(Times) * size;
+  }
   void drain() {
     while (bits_ >= 8) {
       emit(static_cast<uint8_t>(acc_));
@@ -301,7 +317,12 @@ bool ReadCategory(BitReader& r, CategoryTable t, int* v, bool* escape = nullptr)
 
 // Scans of a row, sixteen bytes a step where the processor has SSE2 (always
 // on x86-64), else a machine word at a time; always in line (the coders'
-// hot loops call them for every token).
+// hot loops call them for every token). With SSE2 the bytes left after the
+// whole steps are one more step of sixteen that overlaps the bytes looked
+// at before (or bytes before i, whose answer is left out) where the row
+// holds sixteen: a and b are read anywhere in [0, n), so they must be
+// readable from 0 (the start of the caller's row), and nothing at n or
+// after it is read.
 namespace scan {
 // The places of the lowest- and highest-addressed bytes that differ in two
 // words loaded from memory, d being their exclusive or (not 0).
@@ -343,6 +364,12 @@ inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cas
   }
   for (; i + 16 <= n; i += 16)
     if (const unsigned m = scan::Differ16(a + i, scan::Load16(b + i))) return i + size_t(std::countr_zero(m));
+  // The last bytes: the sixteen that end at n, those before i left out.
+  if (i < n && n >= 16) {
+    const size_t at = n - 16;
+    const unsigned m = scan::Differ16(a + at, scan::Load16(b + at)) >> (i - at);
+    return m ? i + size_t(std::countr_zero(m)) : n;
+  }
 #endif
   for (; i + 8 <= n; i += 8)
     if (const uint64_t d = scan::Load8(a + i) ^ scan::Load8(b + i)) return i + scan::FirstByte(d);
@@ -352,9 +379,15 @@ inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cas
 // One past the last j >= i below n where a[j] differs from b[j] (i when none).
 [[gnu::always_inline]] inline size_t MatchStart(const uint8_t* a, const uint8_t* b, size_t i, size_t n) {
 #if defined(__SSE2__)
+  const size_t end = n;
   for (; n >= i + 16; n -= 16)
     if (const unsigned m = scan::Differ16(a + n - 16, scan::Load16(b + n - 16)))
       return n - 16 + size_t(31 - std::countl_zero(m)) + 1;
+  // The first bytes: the sixteen from i, those from n on left out.
+  if (n > i && end >= i + 16) {
+    const unsigned m = scan::Differ16(a + i, scan::Load16(b + i)) & ((1u << (n - i)) - 1u);
+    return m ? i + size_t(31 - std::countl_zero(m)) + 1 : i;
+  }
 #endif
   for (; n >= i + 8; n -= 8)
     if (const uint64_t d = scan::Load8(a + n - 8) ^ scan::Load8(b + n - 8)) return n - 8 + scan::LastByte(d) + 1;
@@ -376,12 +409,48 @@ inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cas
   }
   for (; i + 16 <= n; i += 16)
     if (const unsigned m = scan::Differ16(a + i, all16)) return i + size_t(std::countr_zero(m));
+  // The last bytes: the sixteen that end at n, those before i left out.
+  if (i < n && n >= 16) {
+    const size_t at = n - 16;
+    const unsigned m = scan::Differ16(a + at, all16) >> (i - at);
+    return m ? i + size_t(std::countr_zero(m)) : n;
+  }
 #endif
   const uint64_t all = 0x0101010101010101ull * v;
   for (; i + 8 <= n; i += 8)
     if (const uint64_t d = scan::Load8(a + i) ^ all) return i + scan::FirstByte(d);
   while (i < n && a[i] == v) ++i;
   return i;
+}
+
+// The scans of rows that have sixteen readable bytes more after them (a
+// coder's own rows in a block with room after its last one): from i below
+// n, sixteen bytes a step with SSE2, bytes at n and after read too and the
+// answer cut at n, where the row scans end with a step that overlaps and
+// (without SSE2) eight and one byte at a time. Without SSE2, the row scans.
+// The first j >= i below n where a[j] differs from b[j] (n when none).
+[[gnu::always_inline]] inline size_t PaddedMatchEnd(const uint8_t* a, const uint8_t* b, size_t i, size_t n) {
+#if defined(__SSE2__)
+  for (;; i += 16) {
+    if (const unsigned m = scan::Differ16(a + i, scan::Load16(b + i)))
+      return std::min(n, i + size_t(std::countr_zero(m)));
+    if (i + 16 >= n) return n;
+  }
+#else
+  return MatchEnd(a, b, i, n);
+#endif
+}
+// The first j >= i below n where a[j] is not v (n when none).
+[[gnu::always_inline]] inline size_t PaddedSameEnd(const uint8_t* a, uint8_t v, size_t i, size_t n) {
+#if defined(__SSE2__)
+  const __m128i all = _mm_set1_epi8(static_cast<char>(v));
+  for (;; i += 16) {
+    if (const unsigned m = scan::Differ16(a + i, all)) return std::min(n, i + size_t(std::countr_zero(m)));
+    if (i + 16 >= n) return n;
+  }
+#else
+  return SameEnd(a, v, i, n);
+#endif
 }
 
 // The rectangle's rows from the top of the image.

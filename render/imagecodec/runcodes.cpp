@@ -36,9 +36,21 @@ constexpr Prefix kMode2[5] = {P("0"), P("110"), P("10"), P("1110"), P("11110")};
 constexpr Prefix kMode3[5] = {P("110"), P("1110"), P("11110"), P("10"), P("0")};
 constexpr Prefix kMode4[6] = {P("110"), P("1110"), P("11110"), P("10"), P("11111"), P("0")};
 
-Prefix TokenPrefix(int mode, Token t) {
-  return mode == 2 ? kMode2[t] : mode == 3 ? kMode3[t] : kMode4[t];
-}
+// Every mode's prefixes in one table (modes 0 and 1 unused), one load a
+// token.
+struct TokenPrefixes {
+  Prefix at[5][6];
+  constexpr TokenPrefixes() : at{} {
+    for (int t = 0; t < 6; ++t) {
+      if (t < 5) at[2][t] = kMode2[t];
+      if (t < 5) at[3][t] = kMode3[t];
+      at[4][t] = kMode4[t];
+    }
+  }
+};
+constexpr TokenPrefixes kTokenPrefixes{};
+
+inline Prefix TokenPrefix(int mode, Token t) { return kTokenPrefixes.at[mode][t]; }
 
 // The code of every piece of a run length, 0-255, as PutCategory puts it
 // (0 stands for the run to the row's end), and of every residual, by its
@@ -70,7 +82,7 @@ void PutRunLength(BitWriter& w, size_t len, bool toRowEnd) {
 
 // A token's prefix and its run length: the prefix and the length's first
 // piece as one code (at most 5 + 14 bits).
-inline void PutTokenRun(BitWriter& w, Prefix prefix, size_t len, bool toRowEnd) {
+[[gnu::always_inline]] inline void PutTokenRun(BitWriter& w, Prefix prefix, size_t len, bool toRowEnd) {
   const Prefix first = kPieces.at[toRowEnd ? 0 : len >= 255 ? 255 : len];
   w.code(prefix.bits | first.bits << prefix.length, prefix.length + first.length);
   if (!toRowEnd && len >= 255) PutRunLength(w, len - 255, false);
@@ -94,23 +106,35 @@ int Predict(const uint8_t* cur, const uint8_t* above, size_t i, bool firstRow) {
   return i ? (above[i] + cur[i - 1]) >> 1 : above[0];
 }
 
-// The first j >= i below n where a[j] is not v (n when none).
-size_t RunEnd(const uint8_t* a, int v, size_t i, size_t n) {
-  if (v < 0 || v > 255) return i;
+// The token loop's scans. The 24-bit coder's channel rows lie in its own
+// block, with sixteen bytes more after its last row (Padded): they are
+// scanned by the padded scans. The 8-bit coder's rows are the caller's,
+// scanned by the row scans.
+template <bool Padded>
+[[gnu::always_inline]] inline size_t RowMatchEnd(const uint8_t* a, const uint8_t* b, size_t i, size_t n) {
+  if constexpr (Padded) return PaddedMatchEnd(a, b, i, n);
+  return MatchEnd(a, b, i, n);
+}
+// The first j >= i below n where a[j] is not v (n when none); v is a byte
+// (a channel's last or earlier value).
+template <bool Padded>
+[[gnu::always_inline]] inline size_t RunEnd(const uint8_t* a, int v, size_t i, size_t n) {
+  if constexpr (Padded) return PaddedSameEnd(a, static_cast<uint8_t>(v), i, n);
   return SameEnd(a, static_cast<uint8_t>(v), i, n);
 }
 
 // The row's pixels outside [lo, hi) are those of the row above.
+template <bool Padded>
 void EncodeRunRow(BitWriter& w, RunState& st, const uint8_t* cur, const uint8_t* above, size_t n, bool firstRow,
                   size_t lo, size_t hi) {
   size_t i = 0;
   auto matchEnd = [&](size_t from) {
     if (from >= hi) return n;
-    const size_t j = MatchEnd(cur, above, std::max(from, lo), hi);
+    const size_t j = RowMatchEnd<Padded>(cur, above, std::max(from, lo), hi);
     return j == hi ? n : j;
   };
   bool afterLiteral = false;
-  auto runOf = [&](size_t from, int v) { return RunEnd(cur, v, from, n); };
+  auto runOf = [&](size_t from, int v) { return RunEnd<Padded>(cur, v, from, n); };
   // The writer's state is asked after the row (asking drains its
   // accumulator); a full output only drops the bits that follow.
   while (i < n) {
@@ -291,7 +315,7 @@ size_t EncodeGreyRuns(const Rows& rows, uint8_t* out, size_t cap) {
       hi = lo == n ? n : MatchStart(px, above.data(), lo, n);
     }
     if (w.remaining() < reserve) return 0;
-    EncodeRunRow(w, st, px, above.data(), n, r == 0, lo, hi);
+    EncodeRunRow<false>(w, st, px, above.data(), n, r == 0, lo, hi);
     if (hi > lo) std::memcpy(above.data() + lo, px + lo, hi - lo);
     if (w.failed()) return 0;
   }
@@ -315,7 +339,8 @@ size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
   // 6n), and the spare rows of channels 1 and 2 (7n, 8n). Outside the
   // pixels that changed a channel's current row is its previous row, so
   // only the changed pixels are taken apart and copied.
-  std::vector<uint8_t> buf(9 * n, 0);
+  // Sixteen bytes more after them for the token loop's scans.
+  std::vector<uint8_t> buf(9 * n + 16, 0);
   uint8_t* ownAbove[3] = {buf.data() + n, buf.data() + 2 * n, buf.data() + 3 * n};
   uint8_t* ownCur[3] = {buf.data() + 4 * n, buf.data() + 5 * n, buf.data() + 6 * n};
   uint8_t* spare[3] = {nullptr, buf.data() + 7 * n, buf.data() + 8 * n};
@@ -439,28 +464,40 @@ size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
       }
       std::memcpy(cur[c] + lo, c0 + lo, greyTo - lo);
     }
-    size_t firstFrom = 0, firstSize = 0;  // channel 0's bytes of this row
-    for (int c = 0; c < 3; ++c) {
+    // Channel 0's bytes of this row.
+    if (w.remaining() < reserve) return 0;
+    const size_t firstFrom = w.pos();
+    EncodeRunRow<true>(w, st[0], c0, above[0], n, r == 0, lo, hi);
+    w.flush();
+    std::memcpy(above[0] + lo, c0 + lo, hi - lo);
+    if (w.failed()) return 0;
+    const size_t firstSize = w.pos() - firstFrom;
+    if (shared[1] && shared[2]) {
+      // Channel 0's bytes twice more (black text, grey shapes): the room
+      // is asked once for both channel rows, for the reserve before each
+      // and its bytes, as a channel row at a time asks.
+      if (w.remaining() < firstSize + std::max(reserve, firstSize)) return 0;
+      w.repeatTwice(firstFrom, firstSize);
+      st[1] = st[0];
+      st[2] = st[0];
+      continue;
+    }
+    for (int c = 1; c < 3; ++c) {
       if (w.remaining() < reserve) return 0;
-      const size_t from = w.pos();
-      if (shared[c] && c > 0) {
+      if (shared[c]) {
         w.repeat(firstFrom, firstSize);
         st[c] = st[0];
       } else {
-        EncodeRunRow(w, st[c], cur[c], above[c], n, r == 0, lo, hi);
+        EncodeRunRow<true>(w, st[c], cur[c], above[c], n, r == 0, lo, hi);
         w.flush();
         std::memcpy(above[c] + lo, cur[c] + lo, hi - lo);
-        if (c > 0 && st[c] == st[0] && std::memcmp(above[c], above[0], n) == 0) {
+        if (st[c] == st[0] && std::memcmp(above[c], above[0], n) == 0) {
           shared[c] = true;
           above[c] = above[0];
           cur[c] = cur[0];
         }
       }
       if (w.failed()) return 0;
-      if (c == 0) {
-        firstFrom = from;
-        firstSize = w.pos() - from;
-      }
     }
   }
   w.flush();

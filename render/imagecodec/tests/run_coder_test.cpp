@@ -298,11 +298,65 @@ TEST(RowScans, AgreeWithAByteLoopAtEveryOffsetAndLength) {
         if (zvcodec::SameEnd(b.data(), 9, i, n) != end) ++wrong;
       }
   }
+  // Bytes outside [i, n) that differ (and are not 9) do not count: the
+  // scans' last step of sixteen overlaps the bytes before i (MatchStart:
+  // those from n on).
+  std::vector<uint8_t> c(kLength);
+  for (size_t d = 0; d <= kLength; ++d)
+    for (size_t i = 0; i <= kLength; ++i)
+      for (size_t n = i; n <= kLength; ++n) {
+        for (size_t k = 0; k < kLength; ++k) c[k] = k < i || k >= n ? uint8_t(40 + k) : 9;
+        if (d >= i && d < n) c[d] = 200;
+        const size_t end = d >= i && d < n ? d : n, start = d >= i && d < n ? d + 1 : i;
+        if (zvcodec::MatchEnd(a.data(), c.data(), i, n) != end) ++wrong;
+        if (zvcodec::MatchStart(a.data(), c.data(), i, n) != start) ++wrong;
+        if (zvcodec::SameEnd(c.data(), 9, i, n) != end) ++wrong;
+      }
   // Two differing bytes: the first and the last are found.
   std::fill(b.begin(), b.end(), 9);
   b[5] = b[60] = 1;
   EXPECT_EQ(5u, zvcodec::MatchEnd(a.data(), b.data(), 0, kLength));
   EXPECT_EQ(61u, zvcodec::MatchStart(a.data(), b.data(), 0, kLength));
+  EXPECT_EQ(0u, wrong);
+}
+
+TEST(RowScans, PaddedScansAgreeWithAByteLoopAtEveryOffsetAndLength) {
+  // Rows with sixteen bytes more after them (the 24-bit coder's own rows):
+  // from n on, `gap` bytes that are equal and then bytes that differ, which
+  // do not count.
+  constexpr size_t kLength = 70;
+  std::vector<uint8_t> a(kLength + 16, 9), c(kLength + 16);
+  size_t wrong = 0;
+  for (size_t gap = 0; gap <= 16; gap += 3)
+    for (size_t n = 1; n <= kLength; ++n)
+      for (size_t d = 0; d <= n; ++d) {
+        // One differing byte at d below n (none when d is n).
+        for (size_t k = 0; k < c.size(); ++k) c[k] = k >= n + gap ? uint8_t(40 + k) : 9;
+        if (d < n) c[d] = 200;
+        for (size_t i = 0; i < n; ++i) {
+          size_t end = i;
+          while (end < n && a[end] == c[end]) ++end;
+          if (zvcodec::PaddedMatchEnd(a.data(), c.data(), i, n) != end) ++wrong;
+          if (zvcodec::PaddedSameEnd(c.data(), 9, i, n) != end) ++wrong;
+        }
+      }
+  EXPECT_EQ(0u, wrong);
+}
+
+TEST(BitWriterRepeat, TwiceIsTheBytesTwiceMore) {
+  // Every size a channel row's bytes may have, copied at once and by two
+  // repeats.
+  size_t wrong = 0;
+  for (size_t size = 0; size <= 40; ++size) {
+    std::vector<uint8_t> once(3 * size + 16, 0), twice(3 * size + 16, 0);
+    for (size_t k = 0; k < size; ++k) once[k] = twice[k] = uint8_t(7 * k + 1);
+    zvcodec::BitWriter a(once.data(), once.size(), size), b(twice.data(), twice.size(), size);
+    a.repeat(0, size);
+    a.repeat(0, size);
+    b.repeatTwice(0, size);
+    if (a.pos() != 3 * size || b.pos() != 3 * size) ++wrong;
+    if (!std::equal(once.begin(), once.begin() + std::ptrdiff_t(3 * size), twice.begin())) ++wrong;
+  }
   EXPECT_EQ(0u, wrong);
 }
 
