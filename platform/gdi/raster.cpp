@@ -9,12 +9,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -155,7 +154,6 @@ bool AxisBox(const zv::ddi::Path& path, RECTFX* box) {
   box->yBottom = std::max(p[0].y, p[2].y);
   return true;
 }
-
 
 // cairo's coverage of the path on a surface of w x h pixels whose top left
 // pixel is (ox, oy): onto `data` (zeroed, `stride` bytes a row) when given,
@@ -413,18 +411,17 @@ void RasterizeWhole(WholeStore& store, const zv::ddi::Path& moved, bool winding,
   out->held = true;
 }
 
-// The scope's whole raster of the path and the path's base, or null when
-// there is no scope or the path is not held.
-const WholePath* FindWhole(const zv::ddi::Path& path, bool winding, const StrokeStyle* stroke, POINT* base) {
-  WholeStore* store = tWholeStore;
-  if (!store) return nullptr;
+// The store's raster of the path (rasterised when first seen) and the
+// path's base, or null when the path is not held.
+const WholePath* FindOrRasterize(WholeStore& store, const zv::ddi::Path& path, bool winding,
+                                 const StrokeStyle* stroke, POINT* base) {
   std::string key;
   if (!PathKey(path, winding, stroke, base, &key)) return nullptr;
-  auto found = store->paths.find(key);
-  if (found == store->paths.end()) {
-    if (store->keyBytes + key.size() > kWholeKeyBytes) return nullptr;
-    store->keyBytes += key.size();
-    found = store->paths.try_emplace(std::move(key)).first;
+  auto found = store.paths.find(key);
+  if (found == store.paths.end()) {
+    if (store.keyBytes + key.size() > kWholeKeyBytes) return nullptr;
+    store.keyBytes += key.size();
+    found = store.paths.try_emplace(std::move(key)).first;
     const FIX bx = FIX(base->x) * 16, by = FIX(base->y) * 16;
     zv::ddi::Path moved;
     for (const auto& sp : path.SubPaths()) {
@@ -442,9 +439,26 @@ const WholePath* FindWhole(const zv::ddi::Path& path, bool winding, const Stroke
       }
       if (sp.closed) moved.Close();
     }
-    RasterizeWhole(*store, moved, winding, stroke, &found->second);
+    try {
+      RasterizeWhole(store, moved, winding, stroke, &found->second);
+    } catch (const std::bad_alloc&) {
+      found->second = WholePath{};
+    }
   }
   return found->second.held ? &found->second : nullptr;
+}
+
+// The scope's whole raster of the path and the path's base, or null when
+// there is no scope or the path is not held.
+const WholePath* FindWhole(const zv::ddi::Path& path, bool winding, const StrokeStyle* stroke, POINT* base) {
+  WholeStore* store = tWholeStore;
+  if (!store) return nullptr;
+  // Where memory fails the band is rasterised alone, as past the bounds.
+  try {
+    return FindOrRasterize(*store, path, winding, stroke, base);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 // A band's rectangles from a whole raster: the runs of its rows in the
