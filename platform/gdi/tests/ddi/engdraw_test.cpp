@@ -495,7 +495,8 @@ TEST(EngPaths, StrokesInBandsAreTheStrokesInOnePieceWhereverTheBandsFall) {
 // band the rectangles the path rasterised for that band alone gives.
 // Strokes of widths 1, 3 and 12, flat, square and round caps, miter, bevel
 // and round joins, dashes, Bezier curves, a closed figure, a spike with a
-// long miter and rules along the rows and the columns; fills of a star under both rules, a curved outline with a
+// long miter, rules along the rows and the columns and lines all but down
+// the columns (their caps all but along the rows); fills of a star under both rules, a curved outline with a
 // hole and a sliver; each crossing about 1, 2 or 5 band edges, in bands of
 // 64 and of 37 columns the page's height and of rows the page's width,
 // their first edge at odd and even places. Each path is drawn a second time
@@ -529,6 +530,9 @@ TEST(EngPaths, PathsRasterisedOnceForAPageAreThePathsOfEachBand) {
       // A rule along the rows and one down the columns.
       {kStroke, {{{10.5, 205}, {690, 205}}}, false, false, 3, ENDCAP_BUTT, JOIN_MITER, {5, 2}},
       {kStroke, {{{333.5, 5}, {333.5, 415}}}, false, false, 12, ENDCAP_SQUARE, JOIN_MITER, {}},
+      // Lines all but down the columns, their flat caps all but along the rows.
+      {kStroke, {{{200, 12}, {200.0625, 400}}}, false, false, 12, ENDCAP_BUTT, JOIN_MITER, {}},
+      {kStroke, {{{450.25, 407}, {450, 180}}}, false, false, 30, ENDCAP_SQUARE, JOIN_MITER, {}},
       // Five-pointed stars: the pentagon's points taken every second one.
       {kWinding, {{{250, 200.5}, {367.5, 362}, {60, 262}, {440, 262.25}, {132.5, 362}}}, false, true, 0, 0, 0, {}},
       {kAlternate, {{{250, 200.5}, {367.5, 362}, {60, 262}, {440, 262.25}, {132.5, 362}}}, false, true, 0, 0, 0, {}},
@@ -603,7 +607,7 @@ TEST(EngPaths, PathsRasterisedOnceForAPageAreThePathsOfEachBand) {
         // are rasterised for each band (the stars' near-flat edges, the
         // curves' crests, round ends, corners): the rest are held.
         if (columns)
-          EXPECT_GE(scope.PathsHeld(), 9u) << band << " from " << shift;
+          EXPECT_GE(scope.PathsHeld(), 10u) << band << " from " << shift;
         else
           EXPECT_EQ(scope.PathsHeld(), shapes.size() - 1) << band << " from " << shift;
       }
