@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -60,6 +59,36 @@ Point Pixels(const POINTFIX& p, bool across) {
   return across ? Point{p.y / 16.0, p.x / 16.0} : Point{p.x / 16.0, p.y / 16.0};
 }
 
+// A Bezier's two halves (de Casteljau).
+void HalveBezier(const Point* q, Point* first, Point* second) {
+  auto mid = [](const Point& a, const Point& b) { return Point{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+  const Point ab = mid(q[0], q[1]), bc = mid(q[1], q[2]), cd = mid(q[2], q[3]);
+  const Point abc = mid(ab, bc), bcd = mid(bc, cd), m = mid(abc, bcd);
+  first[0] = q[0], first[1] = ab, first[2] = abc, first[3] = m;
+  second[0] = m, second[1] = bcd, second[2] = cd, second[3] = q[3];
+}
+
+// The pieces of a Bezier in the columns [x0, x1]: halved where its points
+// reach across a side of the columns, up to 2^8 pieces; `piece` gets the
+// four points of each piece whose points reach into the columns.
+template <class Piece>
+void PiecesInColumns(const Point* q, double x0, double x1, int depth, Piece& piece) {
+  double cx0 = HUGE_VAL, cx1 = -HUGE_VAL;
+  for (int k = 0; k < 4; ++k) {
+    cx0 = std::min(cx0, q[k].x);
+    cx1 = std::max(cx1, q[k].x);
+  }
+  if (cx1 < x0 || cx0 > x1) return;
+  if ((cx0 >= x0 && cx1 <= x1) || depth == 8) {
+    piece(q);
+    return;
+  }
+  Point first[4], second[4];
+  HalveBezier(q, first, second);
+  PiecesInColumns(first, x0, x1, depth + 1, piece);
+  PiecesInColumns(second, x0, x1, depth + 1, piece);
+}
+
 // across: the same with rows and columns swapped (the columns of the parts
 // in the rows [x0, x1]).
 bool RowsInColumns(const zv::ddi::Path& path, double x0, double x1, double* top, double* bottom, bool across) {
@@ -84,28 +113,9 @@ bool RowsInColumns(const zv::ddi::Path& path, double x0, double x1, double* top,
     take(ay + t0 * (by - ay));
     take(ay + t1 * (by - ay));
   };
-  // A Bezier by the four points of its pieces: halved (de Casteljau) where
-  // its points reach across a side of the columns, up to 2^8 pieces.
-  std::function<void(const Point*, int)> curve = [&](const Point* q, int depth) {
-    double cx0 = HUGE_VAL, cx1 = -HUGE_VAL, cy0 = HUGE_VAL, cy1 = -HUGE_VAL;
-    for (int k = 0; k < 4; ++k) {
-      cx0 = std::min(cx0, q[k].x);
-      cx1 = std::max(cx1, q[k].x);
-      cy0 = std::min(cy0, q[k].y);
-      cy1 = std::max(cy1, q[k].y);
-    }
-    if (cx1 < x0 || cx0 > x1) return;
-    if ((cx0 >= x0 && cx1 <= x1) || depth == 8) {
-      take(cy0);
-      take(cy1);
-      return;
-    }
-    auto mid = [](const Point& a, const Point& b) { return Point{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
-    const Point ab = mid(q[0], q[1]), bc = mid(q[1], q[2]), cd = mid(q[2], q[3]);
-    const Point abc = mid(ab, bc), bcd = mid(bc, cd), m = mid(abc, bcd);
-    const Point first[4] = {q[0], ab, abc, m}, second[4] = {m, bcd, cd, q[3]};
-    curve(first, depth + 1);
-    curve(second, depth + 1);
+  // A Bezier by the four points of its pieces in the columns.
+  auto piece = [&](const Point* q) {
+    for (int k = 0; k < 4; ++k) take(q[k].y);
   };
   for (const auto& sp : path.SubPaths()) {
     const size_t n = sp.points.size();
@@ -115,7 +125,7 @@ bool RowsInColumns(const zv::ddi::Path& path, double x0, double x1, double* top,
       if (sp.bezier[i - 1] && i + 2 < n) {
         const Point q[4] = {Pixels(sp.points[i - 1], across), Pixels(sp.points[i], across),
                             Pixels(sp.points[i + 1], across), Pixels(sp.points[i + 2], across)};
-        curve(q, 0);
+        PiecesInColumns(q, x0, x1, 0, piece);
         i += 2;
       } else {
         line(sp.points[i - 1], sp.points[i]);
@@ -515,30 +525,16 @@ bool SideCutKeeps(const zv::ddi::Path& path, double c, double reach, const Strok
     if (stroke && (near(a) || near(b))) keeps = false;  // a cap or a join by the side
     if (a.y != b.y && !steep(b.x - a.x, b.y - a.y)) keeps = false;
   };
-  std::function<void(const Point*, int)> curve = [&](const Point* q, int depth) {
-    double cx0 = HUGE_VAL, cx1 = -HUGE_VAL;
-    for (int k = 0; k < 4; ++k) {
-      cx0 = std::min(cx0, q[k].x);
-      cx1 = std::max(cx1, q[k].x);
+  // A curve's pieces by the side: their control points' edges steep one way.
+  auto piece = [&](const Point* q) {
+    int sign = 0;
+    for (int k = 0; k < 3; ++k) {
+      const double dx = q[k + 1].x - q[k].x, dy = q[k + 1].y - q[k].y;
+      if (dx == 0 && dy == 0) continue;
+      const int d = dy > 0 ? 1 : dy < 0 ? -1 : 0;
+      if (!d || (sign && d != sign) || !steep(dx, dy)) keeps = false;
+      sign = d;
     }
-    if (cx1 < x0 || cx0 > x1 || !keeps) return;
-    if ((cx0 >= x0 && cx1 <= x1) || depth == 8) {
-      int sign = 0;
-      for (int k = 0; k < 3; ++k) {
-        const double dx = q[k + 1].x - q[k].x, dy = q[k + 1].y - q[k].y;
-        if (dx == 0 && dy == 0) continue;
-        const int d = dy > 0 ? 1 : dy < 0 ? -1 : 0;
-        if (!d || (sign && d != sign) || !steep(dx, dy)) keeps = false;
-        sign = d;
-      }
-      return;
-    }
-    auto mid = [](const Point& a, const Point& b) { return Point{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
-    const Point ab = mid(q[0], q[1]), bc = mid(q[1], q[2]), cd = mid(q[2], q[3]);
-    const Point abc = mid(ab, bc), bcd = mid(bc, cd), m = mid(abc, bcd);
-    const Point first[4] = {q[0], ab, abc, m}, second[4] = {m, bcd, cd, q[3]};
-    curve(first, depth + 1);
-    curve(second, depth + 1);
   };
   for (const auto& sp : path.SubPaths()) {
     const size_t n = sp.points.size();
@@ -552,7 +548,7 @@ bool SideCutKeeps(const zv::ddi::Path& path, double c, double reach, const Strok
         if (stroke && !stroke->dashes.empty() && std::max({q[0].x, q[1].x, q[2].x, q[3].x}) >= x0 &&
             std::min({q[0].x, q[1].x, q[2].x, q[3].x}) <= x1)
           return false;  // dashes' ends on a curve
-        curve(q, 0);
+        PiecesInColumns(q, x0, x1, 0, piece);
         i += 2;
       } else {
         const Point a = at(i - 1), b = at(i);
