@@ -6,6 +6,7 @@
 
 #include "platform/base/proc_cast.h"
 #include "platform/gdi/ddi_internal.h"
+#include "platform/gdi/raster.h"
 
 namespace zv::gdi {
 
@@ -105,6 +106,8 @@ BOOL DriverPlayBands(DriverDc& d) {
   // A band whose drawing failed still goes on to the next, so that the
   // module finishes its page; the page then fails with that call's error.
   DWORD failed = 0;
+  // The page's strokes are rasterised once for all its bands.
+  RasterPageScope strokes;
   for (int64_t n = 0; n < limit; ++n) {
     const SIZEL size = so->sizlBitmap;
     band.page = RECTL{band.origin.x, band.origin.y, band.origin.x + size.cx, band.origin.y + size.cy};

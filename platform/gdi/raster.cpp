@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
+#include <new>
+#include <string>
+#include <unordered_map>
 
 namespace zv::gdi {
 
@@ -57,6 +59,36 @@ Point Pixels(const POINTFIX& p, bool across) {
   return across ? Point{p.y / 16.0, p.x / 16.0} : Point{p.x / 16.0, p.y / 16.0};
 }
 
+// A Bezier's two halves (de Casteljau).
+void HalveBezier(const Point* q, Point* first, Point* second) {
+  auto mid = [](const Point& a, const Point& b) { return Point{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+  const Point ab = mid(q[0], q[1]), bc = mid(q[1], q[2]), cd = mid(q[2], q[3]);
+  const Point abc = mid(ab, bc), bcd = mid(bc, cd), m = mid(abc, bcd);
+  first[0] = q[0], first[1] = ab, first[2] = abc, first[3] = m;
+  second[0] = m, second[1] = bcd, second[2] = cd, second[3] = q[3];
+}
+
+// The pieces of a Bezier in the columns [x0, x1]: halved where its points
+// reach across a side of the columns, up to 2^8 pieces; `piece` gets the
+// four points of each piece whose points reach into the columns.
+template <class Piece>
+void PiecesInColumns(const Point* q, double x0, double x1, int depth, Piece& piece) {
+  double cx0 = HUGE_VAL, cx1 = -HUGE_VAL;
+  for (int k = 0; k < 4; ++k) {
+    cx0 = std::min(cx0, q[k].x);
+    cx1 = std::max(cx1, q[k].x);
+  }
+  if (cx1 < x0 || cx0 > x1) return;
+  if ((cx0 >= x0 && cx1 <= x1) || depth == 8) {
+    piece(q);
+    return;
+  }
+  Point first[4], second[4];
+  HalveBezier(q, first, second);
+  PiecesInColumns(first, x0, x1, depth + 1, piece);
+  PiecesInColumns(second, x0, x1, depth + 1, piece);
+}
+
 // across: the same with rows and columns swapped (the columns of the parts
 // in the rows [x0, x1]).
 bool RowsInColumns(const zv::ddi::Path& path, double x0, double x1, double* top, double* bottom, bool across) {
@@ -81,28 +113,9 @@ bool RowsInColumns(const zv::ddi::Path& path, double x0, double x1, double* top,
     take(ay + t0 * (by - ay));
     take(ay + t1 * (by - ay));
   };
-  // A Bezier by the four points of its pieces: halved (de Casteljau) where
-  // its points reach across a side of the columns, up to 2^8 pieces.
-  std::function<void(const Point*, int)> curve = [&](const Point* q, int depth) {
-    double cx0 = HUGE_VAL, cx1 = -HUGE_VAL, cy0 = HUGE_VAL, cy1 = -HUGE_VAL;
-    for (int k = 0; k < 4; ++k) {
-      cx0 = std::min(cx0, q[k].x);
-      cx1 = std::max(cx1, q[k].x);
-      cy0 = std::min(cy0, q[k].y);
-      cy1 = std::max(cy1, q[k].y);
-    }
-    if (cx1 < x0 || cx0 > x1) return;
-    if ((cx0 >= x0 && cx1 <= x1) || depth == 8) {
-      take(cy0);
-      take(cy1);
-      return;
-    }
-    auto mid = [](const Point& a, const Point& b) { return Point{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
-    const Point ab = mid(q[0], q[1]), bc = mid(q[1], q[2]), cd = mid(q[2], q[3]);
-    const Point abc = mid(ab, bc), bcd = mid(bc, cd), m = mid(abc, bcd);
-    const Point first[4] = {q[0], ab, abc, m}, second[4] = {m, bcd, cd, q[3]};
-    curve(first, depth + 1);
-    curve(second, depth + 1);
+  // A Bezier by the four points of its pieces in the columns.
+  auto piece = [&](const Point* q) {
+    for (int k = 0; k < 4; ++k) take(q[k].y);
   };
   for (const auto& sp : path.SubPaths()) {
     const size_t n = sp.points.size();
@@ -112,7 +125,7 @@ bool RowsInColumns(const zv::ddi::Path& path, double x0, double x1, double* top,
       if (sp.bezier[i - 1] && i + 2 < n) {
         const Point q[4] = {Pixels(sp.points[i - 1], across), Pixels(sp.points[i], across),
                             Pixels(sp.points[i + 1], across), Pixels(sp.points[i + 2], across)};
-        curve(q, 0);
+        PiecesInColumns(q, x0, x1, 0, piece);
         i += 2;
       } else {
         line(sp.points[i - 1], sp.points[i]);
@@ -152,79 +165,16 @@ bool AxisBox(const zv::ddi::Path& path, RECTFX* box) {
   return true;
 }
 
-}  // namespace
-
-bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* stroke, std::vector<RECT>* out,
-                   const RECTL* limit) {
-  out->clear();
-  if (path.Empty()) return true;
-  const RECTFX b = path.Bounds();
-  const double grow = stroke ? std::max(1.0, stroke->width * std::max(1.0, stroke->miterLimit)) + 2 : 1;
-  double fx0 = std::floor(b.xLeft / 16.0 - grow), fy0 = std::floor(b.yTop / 16.0 - grow);
-  double fx1 = std::ceil(b.xRight / 16.0 + grow), fy1 = std::ceil(b.yBottom / 16.0 + grow);
-  if (limit) {
-    if (fx1 <= limit->left || fx0 >= limit->right || fy1 <= limit->top || fy0 >= limit->bottom)
-      return true;  // nothing of the path in the limit
-    // cairo cuts a path at the surface's sides, and the pixels next to a
-    // side where it cut are not always those of the uncut path (a column
-    // too many beside the cut): the surface reaches a margin past the limit,
-    // and only the pixels inside the limit are kept, so that a path's pixels
-    // are the same wherever a band's edge falls.
-    constexpr double kMargin = 2;
-    fx0 = std::max(fx0, double(limit->left) - kMargin);
-    fy0 = std::max(fy0, double(limit->top) - kMargin);
-    fx1 = std::min(fx1, double(limit->right) + kMargin);
-    fy1 = std::min(fy1, double(limit->bottom) + kMargin);
-    // A tall limit (a band of 64 columns the page's height) holds a short
-    // piece of a long stroke or fill: the surface takes only the rows that
-    // the path's parts in its columns reach (and the margin beyond), not the
-    // path's whole height. cairo's cut at a top or bottom side then runs
-    // where the surface's columns hold nothing of the path.
-    // How far the pen reaches from the path: half its width, a square
-    // cap's corner half the width's diagonal, a miter join (where a
-    // sub-path turns) at most the miter limit's times half the width.
-    double reach = 1;
-    if (stroke) {
-      bool joins = false;
-      for (const auto& sp : path.SubPaths()) joins = joins || sp.closed || sp.points.size() > 2;
-      const double miter = joins && stroke->join == JOIN_MITER ? stroke->miterLimit : 1.0;
-      reach = std::max(1.0, stroke->width) / 2 * std::max(std::sqrt(2.0), miter) + 2;
-    }
-    double top = 0, bottom = 0;
-    if (!RowsInColumns(path, fx0 - reach, fx1 + reach, &top, &bottom, false)) return true;
-    fy0 = std::max(fy0, std::floor(top - reach - kMargin));
-    fy1 = std::min(fy1, std::ceil(bottom + reach + kMargin));
-    if (fy1 <= fy0) return true;
-    // The same across: a wide limit (a band of 64 rows the page's width)
-    // takes only the columns the parts in those rows reach.
-    double left = 0, right = 0;
-    if (!RowsInColumns(path, fy0 - reach, fy1 + reach, &left, &right, true)) return true;
-    fx0 = std::max(fx0, std::floor(left - reach - kMargin));
-    fx1 = std::min(fx1, std::ceil(right + reach + kMargin));
-    if (fx1 <= fx0) return true;
-  }
-  const double w = fx1 - fx0, h = fy1 - fy0;
-  if (w <= 0 || h <= 0 || w * h > double(1 << 26) || w > 32767 || h > 32767) return false;
-  // A filled rectangle along the axes (a page's boxes): the pixels whose
-  // points lie in it (on its left or top side inside, on its right or bottom
-  // side outside), which are the pixels cairo covers, without cairo: the
-  // columns x with left <= 16 x < right in 28.4, the rows likewise.
-  RECTFX box;
-  if (!stroke && AxisBox(path, &box)) {
-    auto first = [](FIX v) { return (int64_t(v) + 15) >> 4; };  // the first pixel at or after v
-    int64_t x0 = first(box.xLeft), x1 = first(box.xRight), y0 = first(box.yTop), y1 = first(box.yBottom);
-    if (limit) {
-      x0 = std::max<int64_t>(x0, limit->left), x1 = std::min<int64_t>(x1, limit->right);
-      y0 = std::max<int64_t>(y0, limit->top), y1 = std::min<int64_t>(y1, limit->bottom);
-    }
-    if (x0 < x1 && y0 < y1) out->push_back(RECT{LONG(x0), LONG(y0), LONG(x1), LONG(y1)});
-    return true;
-  }
-  const int ox = int(fx0), oy = int(fy0);
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, int(w), int(h));
+// cairo's coverage of the path on a surface of w x h pixels whose top left
+// pixel is (ox, oy): onto `data` (zeroed, `stride` bytes a row) when given,
+// else onto a surface of its own. Null when cairo cannot make the surface.
+cairo_surface_t* Cover(const zv::ddi::Path& path, bool winding, const StrokeStyle* stroke, int ox, int oy, int w,
+                       int h, unsigned char* data, int stride) {
+  cairo_surface_t* s = data ? cairo_image_surface_create_for_data(data, CAIRO_FORMAT_A8, w, h, stride)
+                            : cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
-    return false;
+    return nullptr;
   }
   cairo_t* cr = cairo_create(s);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -271,45 +221,468 @@ bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* s
     cairo_set_fill_rule(cr, winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_fill(cr);
   }
+  cairo_destroy(cr);
   cairo_surface_flush(s);
-  const unsigned char* data = cairo_image_surface_get_data(s);
-  const int stride = cairo_image_surface_get_stride(s);
-  // The rows and columns kept: the limit's, or all.
-  const int kx0 = limit ? std::max(0, int(limit->left) - ox) : 0, kx1 = limit ? std::min(int(w), int(limit->right) - ox) : int(w);
-  const int ky0 = limit ? std::max(0, int(limit->top) - oy) : 0, ky1 = limit ? std::min(int(h), int(limit->bottom) - oy) : int(h);
-  // The covered runs of each row, banded as they are found: a row's runs
-  // are its band (in a row they are sorted, apart and not touching), and a
-  // row whose runs are those of the band just above it, which ends at the
-  // row, grows that band. These are the bands BandRects makes of the rows'
-  // runs, without gathering the runs first and sorting them again.
-  std::vector<RECT> bands;
-  size_t last = 0;  // where the last band's rectangles start in `bands`
-  for (int y = ky0; y < ky1; ++y) {
-    const unsigned char* row = data + size_t(y) * stride;
-    const size_t start = bands.size();
-    const LONG top = y + oy;
-    int x = kx0;
-    while (x < kx1) {
-      x = NextChange(row, x, kx1, false);
-      const int x0 = x;
-      x = NextChange(row, x, kx1, true);
-      if (x > x0) bands.push_back(RECT{x0 + ox, top, x + ox, top + 1});
-    }
-    const size_t n = bands.size() - start;
-    if (!n) continue;
-    bool grows = start > last && start - last == n && bands[last].bottom == top;
+  return s;
+}
+
+// The covered runs of rows, banded as they are found: a row's runs are its
+// band (in a row they are sorted, apart and not touching), and a row whose
+// runs are those of the band just above it, which ends at the row, grows
+// that band. These are the bands BandRects makes of the rows' runs, without
+// gathering the runs first and sorting them again.
+class RowBands {
+ public:
+  // A row's runs: Begin, Run for each from left to right, End.
+  void Begin(LONG top) {
+    start_ = bands_.size();
+    top_ = top;
+  }
+  void Run(LONG x0, LONG x1) { bands_.push_back(RECT{x0, top_, x1, top_ + 1}); }
+  void End() {
+    const size_t n = bands_.size() - start_;
+    if (!n) return;
+    bool grows = start_ > last_ && start_ - last_ == n && bands_[last_].bottom == top_;
     for (size_t k = 0; grows && k < n; ++k)
-      grows = bands[last + k].left == bands[start + k].left && bands[last + k].right == bands[start + k].right;
+      grows = bands_[last_ + k].left == bands_[start_ + k].left && bands_[last_ + k].right == bands_[start_ + k].right;
     if (grows) {
-      for (size_t k = last; k < start; ++k) bands[k].bottom = top + 1;
-      bands.resize(start);
+      for (size_t k = last_; k < start_; ++k) bands_[k].bottom = top_ + 1;
+      bands_.resize(start_);
     } else {
-      last = start;
+      last_ = start_;
     }
   }
-  cairo_destroy(cr);
+  std::vector<RECT> Take() { return std::move(bands_); }
+
+ private:
+  std::vector<RECT> bands_;
+  size_t last_ = 0;  // where the last band's rectangles start
+  size_t start_ = 0;
+  LONG top_ = 0;
+};
+
+// How far the pen reaches from the path: half its width, a square cap's
+// corner half the width's diagonal, a miter join (where a sub-path turns) at
+// most the miter limit's times half the width; and two pixels more.
+double PenReach(const zv::ddi::Path& path, const StrokeStyle& stroke) {
+  bool joins = false;
+  for (const auto& sp : path.SubPaths()) joins = joins || sp.closed || sp.points.size() > 2;
+  const double miter = joins && stroke.join == JOIN_MITER ? stroke.miterLimit : 1.0;
+  return std::max(1.0, stroke.width) / 2 * std::max(std::sqrt(2.0), miter) + 2;
+}
+
+// A path rasterised once in whole for a page's bands: the covered runs of
+// each row of its box, in pixels from its base (the pixel of its first
+// point), so that the same path moved by whole pixels (another band's
+// origin) finds them too.
+struct WholePath {
+  bool held = false;  // false: too large, rasterised for each band
+  int top = 0, rows = 0;
+  std::vector<uint32_t> rowStart;  // rows + 1 places in `runs`
+  std::vector<std::pair<int, int>> runs;
+  // The columns the runs of each strip of kStrip rows span (none: first >=
+  // second), so that a band of columns looks only at the rows that cross it.
+  std::vector<std::pair<int, int>> stripSpans;
+};
+
+constexpr int kStrip = 16;
+
+// The scope's paths, by their points from the base, the fill rule or the
+// pen, and the pixels of the surface they are drawn on, kept from path to
+// path.
+struct WholeStore {
+  std::unordered_map<std::string, WholePath> paths;
+  std::vector<uint32_t> pixels;
+  size_t runsHeld = 0, keyBytes = 0;
+};
+
+thread_local WholeStore* tWholeStore = nullptr;
+
+// A whole path's box at most 2^24 pixels (16 MB of surface), the runs a
+// scope holds at most 2^22 (32 MB), its keys at most 16 MB.
+constexpr double kWholePixels = double(1 << 24);
+constexpr size_t kWholeRuns = size_t(1) << 22;
+constexpr size_t kWholeKeyBytes = size_t(1) << 24;
+
+// The key of a path: its sub-paths' points from the base, their kinds and
+// closings, and the pen or the fill rule. False for a path without points.
+bool PathKey(const zv::ddi::Path& path, bool winding, const StrokeStyle* stroke, POINT* base, std::string* key) {
+  const POINTFIX* first = nullptr;
+  for (const auto& sp : path.SubPaths())
+    if (!sp.points.empty()) {
+      first = &sp.points[0];
+      break;
+    }
+  if (!first) return false;
+  *base = POINT{LONG(first->x >> 4), LONG(first->y >> 4)};
+  const FIX bx = FIX(base->x) * 16, by = FIX(base->y) * 16;
+  auto put = [&](const auto& v) { key->append(reinterpret_cast<const char*>(&v), sizeof v); };
+  key->clear();
+  if (stroke) {
+    key->push_back('s');
+    put(stroke->width);
+    put(stroke->cap);
+    put(stroke->join);
+    put(stroke->miterLimit);
+    put(stroke->dashes.size());
+    for (double d : stroke->dashes) put(d);
+  } else {
+    key->push_back(winding ? 'w' : 'a');
+  }
+  for (const auto& sp : path.SubPaths()) {
+    if (sp.points.empty()) continue;
+    put(sp.points.size());
+    put(sp.closed);
+    for (size_t i = 0; i < sp.points.size(); ++i) {
+      put(FIX(sp.points[i].x - bx));
+      put(FIX(sp.points[i].y - by));
+      key->push_back(i < sp.bezier.size() && sp.bezier[i] ? 'b' : 'l');
+    }
+  }
+  return true;
+}
+
+// Rasterises the path in whole (`moved`: its points from the base) over its
+// box widened by the pen's reach (a fill's: one pixel) and a margin of two,
+// into the store's pixels.
+void RasterizeWhole(WholeStore& store, const zv::ddi::Path& moved, bool winding, const StrokeStyle* stroke,
+                    WholePath* out) {
+  if (store.runsHeld >= kWholeRuns) return;
+  const RECTFX b = moved.Bounds();
+  const double reach = (stroke ? PenReach(moved, *stroke) : 1) + 2;
+  const double fx0 = std::floor(b.xLeft / 16.0 - reach), fy0 = std::floor(b.yTop / 16.0 - reach);
+  const double fx1 = std::ceil(b.xRight / 16.0 + reach), fy1 = std::ceil(b.yBottom / 16.0 + reach);
+  const double w = fx1 - fx0, h = fy1 - fy0;
+  if (w <= 0 || h <= 0 || w * h > kWholePixels || w > 32767 || h > 32767) return;
+  const int ox = int(fx0), oy = int(fy0), width = int(w), height = int(h);
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
+  if (stride <= 0) return;
+  const size_t bytes = size_t(stride) * size_t(height);
+  if (store.pixels.size() * 4 < bytes) {
+    store.pixels.clear();
+    store.pixels.shrink_to_fit();
+    store.pixels.resize((bytes + 3) / 4);
+  }
+  // The surface is mostly empty (a long slanted line's box): it is zeroed
+  // and read only in the columns each strip of kStrip rows needs, those the
+  // path's parts in the strip's rows reach, widened by the reach. Nothing
+  // the path covers lies outside them (a fill's pixels in a row lie between
+  // its outline's parts in the row, a stroke's within the pen's reach of
+  // its parts), so what cairo leaves there is never read, and the pixels
+  // read are those of a surface zeroed whole.
+  std::vector<std::pair<int, int>> strips;
+  for (int y0 = 0; y0 < height; y0 += kStrip) {
+    const int y1 = std::min(height, y0 + kStrip);
+    double left = 0, right = 0;
+    if (!RowsInColumns(moved, oy + y0 - reach, oy + y1 + reach, &left, &right, true)) {
+      strips.push_back({0, 0});
+      continue;
+    }
+    const int c0 = int(std::clamp(std::floor(left - reach) - ox, 0.0, double(width)));
+    const int c1 = int(std::clamp(std::ceil(right + reach) - ox, double(c0), double(width)));
+    strips.push_back({c0, c1});
+  }
+  unsigned char* data = reinterpret_cast<unsigned char*>(store.pixels.data());
+  for (int y = 0; y < height; ++y) {
+    const auto [c0, c1] = strips[size_t(y / kStrip)];
+    if (c1 > c0) std::memset(data + size_t(y) * size_t(stride) + c0, 0, size_t(c1 - c0));
+  }
+  cairo_surface_t* s = Cover(moved, winding, stroke, ox, oy, width, height, data, stride);
+  if (!s) return;
+  out->top = oy;
+  out->rows = height;
+  out->rowStart.resize(size_t(height) + 1);
+  out->stripSpans.assign(strips.size(), {INT32_MAX, INT32_MIN});
+  for (int y = 0; y < height; ++y) {
+    out->rowStart[size_t(y)] = uint32_t(out->runs.size());
+    auto& span = out->stripSpans[size_t(y / kStrip)];
+    const unsigned char* row = data + size_t(y) * size_t(stride);
+    const auto [c0, c1] = strips[size_t(y / kStrip)];
+    int x = c0;
+    while (x < c1) {
+      x = NextChange(row, x, c1, false);
+      const int x0 = x;
+      x = NextChange(row, x, c1, true);
+      if (x > x0) {
+        out->runs.push_back({x0 + ox, x + ox});
+        span.first = std::min(span.first, x0 + ox);
+        span.second = std::max(span.second, x + ox);
+      }
+    }
+  }
+  out->rowStart[size_t(height)] = uint32_t(out->runs.size());
   cairo_surface_destroy(s);
-  *out = std::move(bands);
+  if (store.runsHeld + out->runs.size() > kWholeRuns) {
+    *out = WholePath{};
+    store.runsHeld = kWholeRuns;
+    return;
+  }
+  store.runsHeld += out->runs.size();
+  out->held = true;
+}
+
+// The store's raster of the path (rasterised when first seen) and the
+// path's base, or null when the path is not held.
+const WholePath* FindOrRasterize(WholeStore& store, const zv::ddi::Path& path, bool winding,
+                                 const StrokeStyle* stroke, POINT* base) {
+  std::string key;
+  if (!PathKey(path, winding, stroke, base, &key)) return nullptr;
+  auto found = store.paths.find(key);
+  if (found == store.paths.end()) {
+    if (store.keyBytes + key.size() > kWholeKeyBytes) return nullptr;
+    store.keyBytes += key.size();
+    found = store.paths.try_emplace(std::move(key)).first;
+    const FIX bx = FIX(base->x) * 16, by = FIX(base->y) * 16;
+    zv::ddi::Path moved;
+    for (const auto& sp : path.SubPaths()) {
+      if (sp.points.empty()) continue;
+      auto at = [&](size_t i) { return POINTFIX{sp.points[i].x - bx, sp.points[i].y - by}; };
+      moved.MoveTo(at(0));
+      for (size_t i = 1; i < sp.points.size();) {
+        if (sp.bezier[i - 1] && i + 2 < sp.points.size()) {
+          moved.BezierTo(at(i), at(i + 1), at(i + 2));
+          i += 3;
+        } else {
+          moved.LineTo(at(i));
+          ++i;
+        }
+      }
+      if (sp.closed) moved.Close();
+    }
+    try {
+      RasterizeWhole(store, moved, winding, stroke, &found->second);
+    } catch (const std::bad_alloc&) {
+      found->second = WholePath{};
+    }
+  }
+  return found->second.held ? &found->second : nullptr;
+}
+
+// The scope's whole raster of the path and the path's base, or null when
+// there is no scope or the path is not held.
+const WholePath* FindWhole(const zv::ddi::Path& path, bool winding, const StrokeStyle* stroke, POINT* base) {
+  WholeStore* store = tWholeStore;
+  if (!store) return nullptr;
+  // Where memory fails the band is rasterised alone, as past the bounds.
+  try {
+    return FindOrRasterize(*store, path, winding, stroke, base);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// A band's rectangles from a whole raster: the runs of its rows in the
+// limit, cut to the limit's columns and banded. Strips whose runs lie
+// outside the limit's columns are passed over: their rows add nothing.
+std::vector<RECT> WholeInLimit(const WholePath& whole, POINT base, const RECTL& limit) {
+  RowBands bands;
+  const LONG y0 = std::max<LONG>(limit.top - base.y - whole.top, 0);
+  const LONG y1 = std::min<LONG>(limit.bottom - base.y - whole.top, whole.rows);
+  const LONG left = limit.left - base.x, right = limit.right - base.x;  // from the base
+  const auto* run = whole.runs.data();
+  for (LONG r = y0; r < y1;) {
+    const auto [s0, s1] = whole.stripSpans[size_t(r / kStrip)];
+    const LONG end = std::min<LONG>(y1, (r / kStrip + 1) * kStrip);
+    if (s1 <= left || s0 >= right) {
+      r = end;
+      continue;
+    }
+    for (; r < end; ++r) {
+      bands.Begin(LONG(r + base.y + whole.top));
+      for (uint32_t k = whole.rowStart[size_t(r)], e = whole.rowStart[size_t(r) + 1]; k < e; ++k) {
+        const LONG x0 = std::max<LONG>(run[k].first, left), x1 = std::min<LONG>(run[k].second, right);
+        if (x0 < x1) bands.Run(x0 + base.x, x1 + base.x);
+      }
+      bands.End();
+    }
+  }
+  return bands.Take();
+}
+
+// Whether cairo's cut of the path at a surface side x = c (a band's column
+// edge and its margin) leaves every pixel two or more columns inside it as
+// the uncut path has it. cairo keeps an edge that crosses the side on its
+// line but starts it at the row where it meets the side, rounded to a
+// 256th: a pixel's winding changes only between the side and where the
+// edge crosses the pixel's row, less than 1/256 / slope columns from the
+// side, and never farther than the edge reaches across. So the cut keeps
+// the pixels when every edge of the outline that crosses the side runs
+// along the rows (cairo drops those) or rises at least one row in 64
+// columns (a quarter of a column at most). A fill's edges are its lines and
+// curves; a stroke's outline runs along its lines and curves, and its caps
+// and joins (and dashes' ends) turn every way: a stroke keeps its pixels
+// when no corner, end or dash lies within its pen's reach of the side and
+// its parts there are steep lines or steep curves. A curve is looked at in
+// the pieces of it near the side (halved up to 2^8 times): its tangents lie
+// among its control points' edges, which must all be steep one way.
+bool SideCutKeeps(const zv::ddi::Path& path, double c, double reach, const StrokeStyle* stroke) {
+  const double x0 = c - reach - 1, x1 = c + reach + 1;
+  auto steep = [](double dx, double dy) { return std::abs(dy) * 64 >= std::abs(dx); };
+  auto near = [&](const Point& p) { return p.x >= x0 && p.x <= x1; };
+  bool keeps = true;
+  auto line = [&](const Point& a, const Point& b) {
+    if (std::max(a.x, b.x) < x0 || std::min(a.x, b.x) > x1) return;
+    if (stroke && (near(a) || near(b))) keeps = false;  // a cap or a join by the side
+    if (a.y != b.y && !steep(b.x - a.x, b.y - a.y)) keeps = false;
+  };
+  // A curve's pieces by the side: their control points' edges steep one way.
+  auto piece = [&](const Point* q) {
+    int sign = 0;
+    for (int k = 0; k < 3; ++k) {
+      const double dx = q[k + 1].x - q[k].x, dy = q[k + 1].y - q[k].y;
+      if (dx == 0 && dy == 0) continue;
+      const int d = dy > 0 ? 1 : dy < 0 ? -1 : 0;
+      if (!d || (sign && d != sign) || !steep(dx, dy)) keeps = false;
+      sign = d;
+    }
+  };
+  for (const auto& sp : path.SubPaths()) {
+    const size_t n = sp.points.size();
+    if (n == 0) continue;
+    auto at = [&](size_t i) { return Pixels(sp.points[i], false); };
+    if (stroke && near(at(0))) return false;  // a dot, a cap or a join by the side
+    for (size_t i = 1; i < n && keeps; ++i) {
+      if (sp.bezier[i - 1] && i + 2 < n) {
+        const Point q[4] = {at(i - 1), at(i), at(i + 1), at(i + 2)};
+        if (stroke && (near(q[0]) || near(q[3]))) return false;
+        if (stroke && !stroke->dashes.empty() && std::max({q[0].x, q[1].x, q[2].x, q[3].x}) >= x0 &&
+            std::min({q[0].x, q[1].x, q[2].x, q[3].x}) <= x1)
+          return false;  // dashes' ends on a curve
+        PiecesInColumns(q, x0, x1, 0, piece);
+        i += 2;
+      } else {
+        const Point a = at(i - 1), b = at(i);
+        // Dashes end anywhere on a line: their caps cross it, so the line
+        // must be steep across as well (a butt or square cap's edges), and
+        // round ends turn every way.
+        if (stroke && !stroke->dashes.empty() && std::max(a.x, b.x) >= x0 && std::min(a.x, b.x) <= x1 &&
+            (stroke->cap == ENDCAP_ROUND || (a.x != b.x && !steep(b.y - a.y, b.x - a.x))))
+          return false;
+        line(a, b);
+      }
+    }
+    if (!stroke || sp.closed) line(at(n - 1), at(0));
+    if (!keeps) return false;
+  }
+  return keeps;
+}
+
+}  // namespace
+
+RasterPageScope::RasterPageScope() : previous_(tWholeStore) { tWholeStore = new WholeStore; }
+
+RasterPageScope::~RasterPageScope() {
+  delete tWholeStore;
+  tWholeStore = static_cast<WholeStore*>(previous_);
+}
+
+size_t RasterPageScope::PathsHeld() const {
+  size_t n = 0;
+  for (const auto& [key, whole] : tWholeStore->paths) n += whole.held;
+  return n;
+}
+
+bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* stroke, std::vector<RECT>* out,
+                   const RECTL* limit) {
+  out->clear();
+  if (path.Empty()) return true;
+  const RECTFX b = path.Bounds();
+  const double grow = stroke ? std::max(1.0, stroke->width * std::max(1.0, stroke->miterLimit)) + 2 : 1;
+  double fx0 = std::floor(b.xLeft / 16.0 - grow), fy0 = std::floor(b.yTop / 16.0 - grow);
+  double fx1 = std::ceil(b.xRight / 16.0 + grow), fy1 = std::ceil(b.yBottom / 16.0 + grow);
+  if (limit) {
+    if (fx1 <= limit->left || fx0 >= limit->right || fy1 <= limit->top || fy0 >= limit->bottom)
+      return true;  // nothing of the path in the limit
+    // cairo cuts a path at the surface's sides, and the pixels next to a
+    // side where it cut are not always those of the uncut path (a column
+    // too many beside the cut): the surface reaches a margin past the limit,
+    // and only the pixels inside the limit are kept, so that a path's pixels
+    // are the same wherever a band's edge falls.
+    constexpr double kMargin = 2;
+    fx0 = std::max(fx0, double(limit->left) - kMargin);
+    fy0 = std::max(fy0, double(limit->top) - kMargin);
+    fx1 = std::min(fx1, double(limit->right) + kMargin);
+    fy1 = std::min(fy1, double(limit->bottom) + kMargin);
+    // A tall limit (a band of 64 columns the page's height) holds a short
+    // piece of a long stroke or fill: the surface takes only the rows that
+    // the path's parts in its columns reach (and the margin beyond), not the
+    // path's whole height. cairo's cut at a top or bottom side then runs
+    // where the surface's columns hold nothing of the path.
+    const double reach = stroke ? PenReach(path, *stroke) : 1;
+    double top = 0, bottom = 0;
+    if (!RowsInColumns(path, fx0 - reach, fx1 + reach, &top, &bottom, false)) return true;
+    fy0 = std::max(fy0, std::floor(top - reach - kMargin));
+    fy1 = std::min(fy1, std::ceil(bottom + reach + kMargin));
+    if (fy1 <= fy0) return true;
+    // The same across: a wide limit (a band of 64 rows the page's width)
+    // takes only the columns the parts in those rows reach.
+    double left = 0, right = 0;
+    if (!RowsInColumns(path, fy0 - reach, fy1 + reach, &left, &right, true)) return true;
+    fx0 = std::max(fx0, std::floor(left - reach - kMargin));
+    fx1 = std::min(fx1, std::ceil(right + reach + kMargin));
+    if (fx1 <= fx0) return true;
+  }
+  const double w = fx1 - fx0, h = fy1 - fy0;
+  if (w <= 0 || h <= 0 || w * h > double(1 << 26) || w > 32767 || h > 32767) return false;
+  // A filled rectangle along the axes (a page's boxes): the pixels whose
+  // points lie in it (on its left or top side inside, on its right or bottom
+  // side outside), which are the pixels cairo covers, without cairo: the
+  // columns x with left <= 16 x < right in 28.4, the rows likewise.
+  RECTFX box;
+  if (!stroke && AxisBox(path, &box)) {
+    auto first = [](FIX v) { return (int64_t(v) + 15) >> 4; };  // the first pixel at or after v
+    int64_t x0 = first(box.xLeft), x1 = first(box.xRight), y0 = first(box.yTop), y1 = first(box.yBottom);
+    if (limit) {
+      x0 = std::max<int64_t>(x0, limit->left), x1 = std::min<int64_t>(x1, limit->right);
+      y0 = std::max<int64_t>(y0, limit->top), y1 = std::min<int64_t>(y1, limit->bottom);
+    }
+    if (x0 < x1 && y0 < y1) out->push_back(RECT{LONG(x0), LONG(y0), LONG(x1), LONG(y1)});
+    return true;
+  }
+  const int ox = int(fx0), oy = int(fy0);
+  // The rows and columns kept, in the limit's pixels: the limit's, or all.
+  const LONG kx0 = limit ? std::max<LONG>(ox, limit->left) : ox, kx1 = limit ? std::min<LONG>(ox + int(w), limit->right) : ox + int(w);
+  const LONG ky0 = limit ? std::max<LONG>(oy, limit->top) : oy, ky1 = limit ? std::min<LONG>(oy + int(h), limit->bottom) : oy + int(h);
+  // A page's bands (a scope on the thread): the path's rows from the path
+  // rasterised once in whole, where its pixels in the limit are those of
+  // the surface above. cairo cuts the whole path nowhere (its surface
+  // reaches two pixels past the pen's reach); the surface above it cuts at
+  // its top and bottom exactly (its edges' rows are cut, their columns
+  // stay), and at a left or right side on the limit's margin only where
+  // that cut keeps the pixels inside (SideCutKeeps); its other sides lie
+  // past the reach of the path's parts in it, where cairo cuts nothing.
+  if (limit && tWholeStore) {
+    const double reach = stroke ? PenReach(path, *stroke) : 1;
+    const bool cutLeft = ox == limit->left - 2, cutRight = ox + int(w) == limit->right + 2;
+    if ((!cutLeft || SideCutKeeps(path, ox, reach, stroke)) &&
+        (!cutRight || SideCutKeeps(path, ox + int(w), reach, stroke))) {
+      POINT base{0, 0};
+      if (const WholePath* whole = FindWhole(path, winding, stroke, &base)) {
+        *out = WholeInLimit(*whole, base, RECTL{kx0, ky0, kx1, ky1});
+        return true;
+      }
+    }
+  }
+  RowBands bands;
+  cairo_surface_t* s = Cover(path, winding, stroke, ox, oy, int(w), int(h), nullptr, 0);
+  if (!s) return false;
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (LONG y = ky0; y < ky1; ++y) {
+    const unsigned char* row = data + size_t(y - oy) * stride;
+    bands.Begin(y);
+    int x = int(kx0 - ox);
+    const int end = int(kx1 - ox);
+    while (x < end) {
+      x = NextChange(row, x, end, false);
+      const int x0 = x;
+      x = NextChange(row, x, end, true);
+      if (x > x0) bands.Run(x0 + ox, x + ox);
+    }
+    bands.End();
+  }
+  cairo_surface_destroy(s);
+  *out = bands.Take();
   return true;
 }
 

@@ -26,4 +26,26 @@ struct StrokeStyle {
 bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* stroke, std::vector<RECT>* out,
                    const RECTL* limit = nullptr);
 
+// While a scope lives on the thread (a page's bands being played), a path
+// rasterised with a limit (a rectangle along the axes excepted) is
+// rasterised once in whole, its covered runs kept for the scope, and a
+// band's call takes its rows from them wherever they are the pixels of the
+// path rasterised for the band alone (where cairo's cut at the band's sides
+// could move a pixel, the band is rasterised alone). The same path moved by
+// whole pixels (another call's) finds the same runs. A path whose box is
+// too large to be held (or once the scope holds too much) is rasterised for
+// each band. The runs are freed with the scope.
+class RasterPageScope {
+ public:
+  RasterPageScope();
+  ~RasterPageScope();
+  RasterPageScope(const RasterPageScope&) = delete;
+  RasterPageScope& operator=(const RasterPageScope&) = delete;
+  // The paths rasterised in whole and held so far.
+  size_t PathsHeld() const;
+
+ private:
+  void* previous_;
+};
+
 }  // namespace zv::gdi

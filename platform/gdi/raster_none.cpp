@@ -8,4 +8,8 @@ bool RasterizePath(const zv::ddi::Path&, bool, const StrokeStyle*, std::vector<R
   return false;
 }
 
+RasterPageScope::RasterPageScope() : previous_(nullptr) {}
+RasterPageScope::~RasterPageScope() { (void)previous_; }
+size_t RasterPageScope::PathsHeld() const { return 0; }
+
 }  // namespace zv::gdi

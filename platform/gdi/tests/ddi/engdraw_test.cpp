@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/ddi.h"
@@ -488,6 +489,129 @@ TEST(EngPaths, StrokesInBandsAreTheStrokesInOnePieceWhereverTheBandsFall) {
       EXPECT_GT(black, 10000);
     }
   }
+}
+
+// Paths of a page's bands rasterised once in whole (a page scope) hand each
+// band the rectangles the path rasterised for that band alone gives.
+// Strokes of widths 1, 3 and 12, flat, square and round caps, miter, bevel
+// and round joins, dashes, Bezier curves, a closed figure, a spike with a
+// long miter, rules along the rows and the columns and lines all but down
+// the columns (their caps all but along the rows); fills of a star under both rules, a curved outline with a
+// hole and a sliver; each crossing about 1, 2 or 5 band edges, in bands of
+// 64 and of 37 columns the page's height and of rows the page's width,
+// their first edge at odd and even places. Each path is drawn a second time
+// moved by whole pixels, which finds the first one's raster; a line whose
+// box is too large to hold is rasterised for each band.
+TEST(EngPaths, PathsRasterisedOnceForAPageAreThePathsOfEachBand) {
+  constexpr LONG kW = 700, kH = 420;
+  enum Kind { kStroke, kWinding, kAlternate };
+  struct Shape {
+    Kind kind;
+    std::vector<std::vector<std::array<double, 2>>> figures;  // a fill's figures are closed
+    bool bezier, closed;
+    double width;
+    int cap, join;
+    std::vector<double> dashes;
+  };
+  const std::vector<Shape> shapes = {
+      {kStroke, {{{40.25, 20}, {80.5, 31.0625}}}, false, false, 1, ENDCAP_BUTT, JOIN_MITER, {}},
+      {kStroke, {{{30, 60.5}, {150.0625, 85}}}, false, false, 3, ENDCAP_SQUARE, JOIN_MITER, {}},
+      {kStroke, {{{20.5, 100}, {350, 170.25}}}, false, false, 12, ENDCAP_BUTT, JOIN_ROUND, {}},
+      {kStroke, {{{25, 380}, {300.5, 190}, {480, 400}, {620.25, 230.5}}}, true, false, 6, ENDCAP_ROUND, JOIN_ROUND, {}},
+      {kStroke, {{{15, 300}, {200, 120.5}, {300, 410}, {335.75, 280}}}, true, false, 1, ENDCAP_BUTT, JOIN_BEVEL, {}},
+      {kStroke, {{{30, 10}, {90.0625, 60}, {150, 12.5}, {210.5, 58}, {270, 14}}}, false, false, 3, ENDCAP_SQUARE,
+       JOIN_MITER, {}},
+      {kStroke, {{{380, 40}, {520, 60}, {470.5, 150}, {400, 130.25}}}, false, true, 12, ENDCAP_ROUND, JOIN_BEVEL, {}},
+      {kStroke, {{{20, 230}, {690, 260.5}}}, false, false, 3, ENDCAP_BUTT, JOIN_ROUND, {9, 4, 1, 4}},
+      {kStroke, {{{100, 300}, {160, 280}, {230, 405}}}, false, false, 12, ENDCAP_SQUARE, JOIN_MITER, {20, 7}},
+      {kStroke, {{{60, 330}, {110, 390.5}, {170, 330}, {230, 400.25}}}, true, false, 1, ENDCAP_ROUND, JOIN_ROUND, {3, 3}},
+      // A spike whose miter reaches 23 pixels below its corner.
+      {kStroke, {{{640, 20}, {651, 120}, {662, 20}}}, false, false, 5, ENDCAP_BUTT, JOIN_MITER, {}},
+      // A rule along the rows and one down the columns.
+      {kStroke, {{{10.5, 205}, {690, 205}}}, false, false, 3, ENDCAP_BUTT, JOIN_MITER, {5, 2}},
+      {kStroke, {{{333.5, 5}, {333.5, 415}}}, false, false, 12, ENDCAP_SQUARE, JOIN_MITER, {}},
+      // Lines all but down the columns, their flat caps all but along the rows.
+      {kStroke, {{{200, 12}, {200.0625, 400}}}, false, false, 12, ENDCAP_BUTT, JOIN_MITER, {}},
+      {kStroke, {{{450.25, 407}, {450, 180}}}, false, false, 30, ENDCAP_SQUARE, JOIN_MITER, {}},
+      // Five-pointed stars: the pentagon's points taken every second one.
+      {kWinding, {{{250, 200.5}, {367.5, 362}, {60, 262}, {440, 262.25}, {132.5, 362}}}, false, true, 0, 0, 0, {}},
+      {kAlternate, {{{250, 200.5}, {367.5, 362}, {60, 262}, {440, 262.25}, {132.5, 362}}}, false, true, 0, 0, 0, {}},
+      // An outline of curves with a hole in it, and a sliver under a pixel high.
+      {kAlternate,
+       {{{300, 20}, {420, 10.5}, {500, 90}, {380, 120}, {340, 130}, {250, 100.25}, {300, 20}},
+        {{340, 50}, {380, 50}, {380.5, 80}, {340, 80}, {340, 50}}},
+       true, true, 0, 0, 0, {}},
+      {kWinding, {{{10, 150.25}, {600.5, 152}, {600, 152.75}}}, false, true, 0, 0, 0, {}},
+      // A box of 5,000 x 5,000 pixels: too large to hold.
+      {kStroke, {{{-2000, -2000}, {3000, 3000}}}, false, false, 1, ENDCAP_BUTT, JOIN_MITER, {}},
+  };
+  auto path = [&](const Shape& s, LONG dx, LONG dy) {
+    zv::ddi::Path p;
+    auto at = [&](const std::array<double, 2>& q) {
+      return POINTFIX{FIX(std::lround(q[0] * 16)) + dx * 16, FIX(std::lround(q[1] * 16)) + dy * 16};
+    };
+    for (const auto& f : s.figures) {
+      p.MoveTo(at(f[0]));
+      if (s.bezier && f.size() % 3 == 1)
+        for (size_t i = 1; i + 2 < f.size(); i += 3) p.BezierTo(at(f[i]), at(f[i + 1]), at(f[i + 2]));
+      else
+        for (size_t i = 1; i < f.size(); ++i) p.LineTo(at(f[i]));
+      if (s.closed) p.Close();
+    }
+    return p;
+  };
+  auto pen = [](const Shape& s) {
+    zv::gdi::StrokeStyle st;
+    st.width = s.width;
+    st.cap = s.cap;
+    st.join = s.join;
+    st.miterLimit = 10;
+    st.dashes = s.dashes;
+    return st;
+  };
+  auto same = [](const std::vector<RECT>& a, const std::vector<RECT>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i].left != b[i].left || a[i].top != b[i].top || a[i].right != b[i].right || a[i].bottom != b[i].bottom)
+        return false;
+    return true;
+  };
+  int drawn = 0;
+  for (bool columns : {true, false})
+    for (LONG band : {64, 37})
+      for (LONG shift : {0, 1, 3, 30, 63}) {
+        zv::gdi::RasterPageScope scope;
+        for (LONG edge = shift - band; edge < (columns ? kW : kH); edge += band) {
+          const RECTL limit = columns ? RECTL{0, 0, band, kH} : RECTL{0, 0, kW, band};
+          const LONG bx = columns ? edge : 0, by = columns ? 0 : edge;
+          for (size_t k = 0; k < shapes.size(); ++k)
+            for (const auto& [dx, dy] : {std::pair<LONG, LONG>{0, 0}, {5, -11}}) {
+              const zv::ddi::Path moved = path(shapes[k], dx - bx, dy - by);
+              const zv::gdi::StrokeStyle st = pen(shapes[k]);
+              const zv::gdi::StrokeStyle* stroke = shapes[k].kind == kStroke ? &st : nullptr;
+              const bool winding = shapes[k].kind == kWinding;
+              std::vector<RECT> held, alone;
+              ASSERT_TRUE(zv::gdi::RasterizePath(moved, winding, stroke, &held, &limit));
+              // The same path without the store: another thread's call.
+              bool ok = false;
+              std::thread([&] { ok = zv::gdi::RasterizePath(moved, winding, stroke, &alone, &limit); }).join();
+              ASSERT_TRUE(ok);
+              EXPECT_TRUE(same(held, alone)) << "shape " << k << (columns ? " columns " : " rows ") << band
+                                             << " from " << shift << " at " << edge << " moved " << dx;
+              drawn += !held.empty();
+            }
+        }
+        // Bands of rows are cut at their top and bottom only: every path
+        // but the large one is held. Bands of columns are cut at their
+        // sides too, and paths whose edges there run flat along the rows
+        // are rasterised for each band (the stars' near-flat edges, the
+        // curves' crests, round ends, corners): the rest are held.
+        if (columns)
+          EXPECT_GE(scope.PathsHeld(), 10u) << band << " from " << shift;
+        else
+          EXPECT_EQ(scope.PathsHeld(), shapes.size() - 1) << band << " from " << shift;
+      }
+  EXPECT_GT(drawn, 2000);
 }
 
 // A pattern brush fills from its origin; a path the module made through the
