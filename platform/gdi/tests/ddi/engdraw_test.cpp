@@ -2,6 +2,7 @@
 // grey bitmaps under a clip: pixels worked out by hand from the shapes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -612,6 +613,119 @@ TEST(EngPaths, PathsRasterisedOnceForAPageAreThePathsOfEachBand) {
           EXPECT_EQ(scope.PathsHeld(), shapes.size() - 1) << band << " from " << shift;
       }
   EXPECT_GT(drawn, 2000);
+}
+
+// Random strokes and fills on bands of rows and of columns: every band's
+// rectangles from the page's store are the rows of the whole path rasterised
+// at once, or, where the cut at the band's sides could move a pixel, the
+// band rasterised alone. (Cairo's rasterisation of a stroke cut to a band
+// can differ from the whole path's by a pixel at a span's end, rarely: the
+// count is printed.)
+TEST(EngPaths, RandomPathsOnBandsAreTheWholePathsRows) {
+  constexpr LONG kW = 700, kH = 420;
+  std::mt19937 rng(getenv("ZV_SEED") ? unsigned(atoi(getenv("ZV_SEED"))) : 20261221u);
+  const int kShapes = getenv("ZV_SHAPES") ? atoi(getenv("ZV_SHAPES")) : 300;
+  auto uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  // Each rectangle as its rows' spans, moved by (dx, dy) and cut to [y0, y1).
+  auto rows = [](const std::vector<RECT>& rects, LONG dx, LONG dy, LONG y0, LONG y1) {
+    std::vector<std::array<LONG, 3>> spans;
+    for (const RECT& r : rects)
+      for (LONG y = std::max<LONG>(r.top + dy, y0); y < std::min<LONG>(r.bottom + dy, y1); ++y)
+        spans.push_back({y, r.left + dx, r.right + dx});
+    std::sort(spans.begin(), spans.end());
+    return spans;
+  };
+  int failures = 0, drawn = 0, bands = 0, cutDiffers = 0, wholeRows = 0;
+  for (int shape = 0; shape < kShapes && failures < 5; ++shape) {
+    const int kind = pick(3);  // a stroke, a winding fill, an alternate fill
+    const bool bezier = pick(3) == 0;
+    const int points = bezier ? (pick(2) ? 4 : 7) : 2 + pick(5);
+    std::vector<POINTFIX> pts;
+    double x = uni(0, kW), y = uni(0, kH);
+    for (int i = 0; i < points; ++i) {
+      if (i > 0) {
+        const int style = pick(4);
+        if (style == 0) {  // all but along the rows
+          x = uni(0, kW);
+          y += uni(-3, 3);
+        } else if (style == 1) {  // all but down the columns
+          x += uni(-3, 3);
+          y = uni(0, kH);
+        } else {
+          x = uni(-20, kW + 20);
+          y = uni(-20, kH + 20);
+        }
+      }
+      pts.push_back(POINTFIX{FIX(std::lround(x * 16)), FIX(std::lround(y * 16))});
+    }
+    zv::gdi::StrokeStyle st;
+    const double widths[] = {1, 1.5, 2, 3, 4.25, 6, 9, 12, 20, 30};
+    const int caps[] = {ENDCAP_BUTT, ENDCAP_SQUARE, ENDCAP_ROUND};
+    const int joins[] = {JOIN_MITER, JOIN_BEVEL, JOIN_ROUND};
+    st.width = widths[pick(10)];
+    st.cap = caps[pick(3)];
+    st.join = joins[pick(3)];
+    st.miterLimit = 10;
+    if (pick(4) == 0) st.dashes = {uni(1, 20), uni(1, 10)};
+    const bool closed = kind != 0 || pick(4) == 0;
+    const zv::gdi::StrokeStyle* stroke = kind == 0 ? &st : nullptr;
+    auto path = [&](LONG dx, LONG dy) {
+      zv::ddi::Path p;
+      auto at = [&](POINTFIX q) { return POINTFIX{q.x + dx * 16, q.y + dy * 16}; };
+      p.MoveTo(at(pts[0]));
+      if (bezier)
+        for (size_t i = 1; i + 2 < pts.size(); i += 3) p.BezierTo(at(pts[i]), at(pts[i + 1]), at(pts[i + 2]));
+      else
+        for (size_t i = 1; i < pts.size(); ++i) p.LineTo(at(pts[i]));
+      if (closed) p.Close();
+      return p;
+    };
+    // The whole path at once, on another thread (which has no store), with
+    // room round the page for the bands that reach past it.
+    constexpr LONG kRoom = 400;
+    std::vector<RECT> whole;
+    bool ok = false;
+    const RECTL page{0, 0, kW + 2 * kRoom, kH + 2 * kRoom};
+    std::thread([&] { ok = zv::gdi::RasterizePath(path(kRoom, kRoom), kind == 1, stroke, &whole, &page); }).join();
+    ASSERT_TRUE(ok);
+    for (bool columns : {false, true})
+      for (LONG band : {64, 37}) {
+        const LONG shift = LONG(pick(int(band)));
+        zv::gdi::RasterPageScope scope;
+        for (LONG edge = shift - band; edge < (columns ? kW : kH); edge += band) {
+          const RECTL limit = columns ? RECTL{0, 0, band, kH} : RECTL{0, 0, kW, band};
+          const LONG bx = columns ? edge : 0, by = columns ? 0 : edge;
+          const zv::ddi::Path moved = path(-bx, -by);
+          std::vector<RECT> held, alone;
+          ASSERT_TRUE(zv::gdi::RasterizePath(moved, kind == 1, stroke, &held, &limit));
+          std::thread([&] { ok = zv::gdi::RasterizePath(moved, kind == 1, stroke, &alone, &limit); }).join();
+          ASSERT_TRUE(ok);
+          // The whole path's pixels within the band, in the band's places.
+          std::vector<std::array<LONG, 3>> want;
+          for (auto s : rows(whole, -bx - kRoom, -by - kRoom, 0, columns ? kH : band)) {
+            s[1] = std::max<LONG>(s[1], 0);
+            s[2] = std::min<LONG>(s[2], columns ? band : kW);
+            if (s[1] < s[2]) want.push_back(s);
+          }
+          const auto got = rows(held, 0, 0, 0, kH), cut = rows(alone, 0, 0, 0, kH);
+          cutDiffers += cut != want;
+          const bool good = got == want || got == cut;
+          wholeRows += got == want;
+          ++bands;
+          if (!good && ++failures <= 5) {
+            ADD_FAILURE() << "shape " << shape << " kind " << kind << (columns ? " columns " : " rows ") << band
+                          << " from " << shift << " at " << edge;
+          }
+          drawn += !held.empty();
+        }
+      }
+  }
+  EXPECT_GT(drawn, 5000);
+  // Most bands take the whole path's rows.
+  EXPECT_GT(wholeRows, bands / 2);
+  std::printf("%d bands (%d drawn on), %d of them the whole path's rows; the band alone differed from them in %d\n",
+              bands, drawn, wholeRows, cutDiffers);
 }
 
 // A pattern brush fills from its origin; a path the module made through the
