@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -289,10 +290,13 @@ constexpr int kStrip = 16;
 
 // The scope's paths, by their points from the base, the fill rule or the
 // pen, and the pixels of the surface they are drawn on, kept from path to
-// path.
+// path. The pixels are not zeroed when made: each path zeroes the columns
+// it reads (RasterizeWhole), so the pages of a large box that no strip
+// reaches are never written and never faulted in.
 struct WholeStore {
   std::unordered_map<std::string, WholePath> paths;
-  std::vector<uint32_t> pixels;
+  std::unique_ptr<uint32_t[]> pixels;
+  size_t pixelWords = 0;
   size_t runsHeld = 0, keyBytes = 0;
 };
 
@@ -358,10 +362,16 @@ void RasterizeWhole(WholeStore& store, const zv::ddi::Path& moved, bool winding,
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
   if (stride <= 0) return;
   const size_t bytes = size_t(stride) * size_t(height);
-  if (store.pixels.size() * 4 < bytes) {
-    store.pixels.clear();
-    store.pixels.shrink_to_fit();
-    store.pixels.resize((bytes + 3) / 4);
+  if (store.pixelWords * 4 < bytes) {
+    // Made once at the bound, which every box fits (an A8 row is at most
+    // three bytes longer than its width), and not zeroed: only the pages
+    // the strips below write are ever faulted in, and a larger box later
+    // in the page finds those pages in place instead of a new block.
+    constexpr size_t kWords = (size_t(kWholePixels) + size_t(3) * 32767 + 3) / 4;
+    store.pixels.reset();
+    store.pixelWords = 0;
+    store.pixels.reset(new uint32_t[std::max(kWords, (bytes + 3) / 4)]);
+    store.pixelWords = std::max(kWords, (bytes + 3) / 4);
   }
   // The surface is mostly empty (a long slanted line's box): it is zeroed
   // and read only in the columns each strip of kStrip rows needs, those the
@@ -382,7 +392,7 @@ void RasterizeWhole(WholeStore& store, const zv::ddi::Path& moved, bool winding,
     const int c1 = int(std::clamp(std::ceil(right + reach) - ox, double(c0), double(width)));
     strips.push_back({c0, c1});
   }
-  unsigned char* data = reinterpret_cast<unsigned char*>(store.pixels.data());
+  unsigned char* data = reinterpret_cast<unsigned char*>(store.pixels.get());
   for (int y = 0; y < height; ++y) {
     const auto [c0, c1] = strips[size_t(y / kStrip)];
     if (c1 > c0) std::memset(data + size_t(y) * size_t(stride) + c0, 0, size_t(c1 - c0));

@@ -105,19 +105,18 @@ bool WriteBandRecord(RenderPDEV* p, SURFOBJ* band, uint32_t method, bool* white)
   if (pixels == stride && band->lDelta == ptrdiff_t(stride)) {
     rows = std::span<const uint8_t>(static_cast<const uint8_t*>(band->pvScan0), stride * size_t(h));
   } else {
-    std::vector<uint8_t>& copied = b->rows;
-    copied.resize(stride * size_t(h));
+    uint8_t* copied = b->rows.Room(stride * size_t(h));
     for (LONG y = 0; y < h; ++y) {
-      uint8_t* row = copied.data() + stride * size_t(y);
+      uint8_t* row = copied + stride * size_t(y);
       std::memcpy(row, static_cast<const uint8_t*>(band->pvScan0) + ptrdiff_t(y) * band->lDelta, pixels);
       std::memset(row + pixels, 0, stride - pixels);
     }
-    rows = copied;
+    rows = std::span<const uint8_t>(copied, stride * size_t(h));
   }
   part.data = rows;
   if (method) {
     std::vector<uint8_t>& work = b->work;
-    std::vector<uint8_t>& packed = b->packed;
+    BandState::KeptBytes& packed = b->packed;
     ImageCompressRequest q;
     q.methodCode = ImageMethodCode(method);
     q.width = w;
@@ -125,19 +124,19 @@ bool WriteBandRecord(RenderPDEV* p, SURFOBJ* band, uint32_t method, bool* white)
     q.source = {w, -h, bpp, rows.data()};
     work.assign(GetCompressedSizeBound(q.methodCode, 0, 0, w, h, q.source), 0);
     // The coder writes every byte it hands back and reads none it did not
-    // write: the output block is only made large enough, never cleared. Its
+    // write: the output block is only made large enough, never cleared (nor
+    // zeroed when made: only the pages the coder writes are faulted in). Its
     // capacity stays the rows' size (a coding that does not fit in it goes
     // out uncompressed).
-    if (packed.size() < rows.size()) packed.resize(rows.size());
-    q.output = packed.data();
+    q.output = packed.Room(rows.size());
     q.capacity = rows.size();
     q.work = work.data();
     q.workSize = work.size();
     const size_t n = work.empty() ? 0 : CompressImageRows(q);
     if (n > 0) {
       part.compression = uint16_t(method);
-      part.data = std::span<const uint8_t>(packed.data(), n);
-      if (*white) kept = {method, w, h, bpp, std::vector<uint8_t>(packed.data(), packed.data() + n)};
+      part.data = std::span<const uint8_t>(packed.data.get(), n);
+      if (*white) kept = {method, w, h, bpp, std::vector<uint8_t>(packed.data.get(), packed.data.get() + n)};
     }
   }
   return write();

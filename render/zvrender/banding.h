@@ -5,7 +5,9 @@
 // record with flags 0.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/base/types.h"
@@ -36,10 +38,29 @@ struct BandState {
   uint32_t compression = 0;
   HSURF bandBitmap = nullptr;
   ULONG format = 0;
-  // A band record's rows, the compressor's work area and its output, kept
-  // from band to band (and page to page) until the PDEV goes, so that no
-  // band takes fresh memory.
-  std::vector<uint8_t> rows, work, packed;
+  // A block kept from band to band (and page to page) until the PDEV goes,
+  // so that no band takes fresh memory. It is never cleared: its users
+  // write every byte they read (the rows' copy all of a band's rows, the
+  // coder the bytes it hands back), so a block made larger is not zeroed
+  // first and its pages are faulted in only where they are written.
+  struct KeptBytes {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+    // At least n bytes, their contents undefined.
+    uint8_t* Room(size_t n) {
+      if (size < n) {
+        data.reset();
+        size = 0;
+        data.reset(new uint8_t[n]);
+        size = n;
+      }
+      return data.get();
+    }
+  };
+  // A band record's rows (where they are copied) and the coder's output.
+  KeptBytes rows, packed;
+  // The compressor's work area.
+  std::vector<uint8_t> work;
   // The compressed rows of the last white band (every pixel byte 0xFF, as
   // the band is erased) and the method and size they were coded with: a
   // white band of the same method and size is the same record, sent again
