@@ -615,7 +615,8 @@ TEST(EngPaths, PathsRasterisedOnceForAPageAreThePathsOfEachBand) {
   EXPECT_GT(drawn, 2000);
 }
 
-// Random strokes and fills on bands of rows and of columns: every band's
+// Random strokes and fills on bands of rows and of columns, each band drawing
+// every path under one page store: every band's
 // rectangles from the page's store are the rows of the whole path rasterised
 // at once, or, where the cut at the band's sides could move a pixel, the
 // band rasterised alone. (Cairo's rasterisation of a stroke cut to a band
@@ -636,12 +637,32 @@ TEST(EngPaths, RandomPathsOnBandsAreTheWholePathsRows) {
     std::sort(spans.begin(), spans.end());
     return spans;
   };
-  int failures = 0, drawn = 0, bands = 0, cutDiffers = 0, wholeRows = 0;
-  for (int shape = 0; shape < kShapes && failures < 5; ++shape) {
-    const int kind = pick(3);  // a stroke, a winding fill, an alternate fill
-    const bool bezier = pick(3) == 0;
-    const int points = bezier ? (pick(2) ? 4 : 7) : 2 + pick(5);
+  struct Shape {
+    int kind;  // a stroke, a winding fill, an alternate fill
+    bool bezier, closed;
     std::vector<POINTFIX> pts;
+    zv::gdi::StrokeStyle pen;
+    std::vector<RECT> whole;  // the whole path at once, kRoom from the page's corner
+    zv::ddi::Path At(LONG dx, LONG dy) const {
+      zv::ddi::Path p;
+      auto at = [&](POINTFIX q) { return POINTFIX{q.x + dx * 16, q.y + dy * 16}; };
+      p.MoveTo(at(pts[0]));
+      if (bezier)
+        for (size_t i = 1; i + 2 < pts.size(); i += 3) p.BezierTo(at(pts[i]), at(pts[i + 1]), at(pts[i + 2]));
+      else
+        for (size_t i = 1; i < pts.size(); ++i) p.LineTo(at(pts[i]));
+      if (closed) p.Close();
+      return p;
+    }
+    const zv::gdi::StrokeStyle* Stroke() const { return kind == 0 ? &pen : nullptr; }
+  };
+  // Room round the page for the bands that reach past it.
+  constexpr LONG kRoom = 400;
+  std::vector<Shape> shapes(static_cast<size_t>(kShapes));
+  for (Shape& sh : shapes) {
+    sh.kind = pick(3);
+    sh.bezier = pick(3) == 0;
+    const int points = sh.bezier ? (pick(2) ? 4 : 7) : 2 + pick(5);
     double x = uni(0, kW), y = uni(0, kH);
     for (int i = 0; i < points; ++i) {
       if (i > 0) {
@@ -657,70 +678,61 @@ TEST(EngPaths, RandomPathsOnBandsAreTheWholePathsRows) {
           y = uni(-20, kH + 20);
         }
       }
-      pts.push_back(POINTFIX{FIX(std::lround(x * 16)), FIX(std::lround(y * 16))});
+      sh.pts.push_back(POINTFIX{FIX(std::lround(x * 16)), FIX(std::lround(y * 16))});
     }
-    zv::gdi::StrokeStyle st;
     const double widths[] = {1, 1.5, 2, 3, 4.25, 6, 9, 12, 20, 30};
     const int caps[] = {ENDCAP_BUTT, ENDCAP_SQUARE, ENDCAP_ROUND};
     const int joins[] = {JOIN_MITER, JOIN_BEVEL, JOIN_ROUND};
-    st.width = widths[pick(10)];
-    st.cap = caps[pick(3)];
-    st.join = joins[pick(3)];
-    st.miterLimit = 10;
-    if (pick(4) == 0) st.dashes = {uni(1, 20), uni(1, 10)};
-    const bool closed = kind != 0 || pick(4) == 0;
-    const zv::gdi::StrokeStyle* stroke = kind == 0 ? &st : nullptr;
-    auto path = [&](LONG dx, LONG dy) {
-      zv::ddi::Path p;
-      auto at = [&](POINTFIX q) { return POINTFIX{q.x + dx * 16, q.y + dy * 16}; };
-      p.MoveTo(at(pts[0]));
-      if (bezier)
-        for (size_t i = 1; i + 2 < pts.size(); i += 3) p.BezierTo(at(pts[i]), at(pts[i + 1]), at(pts[i + 2]));
-      else
-        for (size_t i = 1; i < pts.size(); ++i) p.LineTo(at(pts[i]));
-      if (closed) p.Close();
-      return p;
-    };
-    // The whole path at once, on another thread (which has no store), with
-    // room round the page for the bands that reach past it.
-    constexpr LONG kRoom = 400;
-    std::vector<RECT> whole;
+    sh.pen.width = widths[pick(10)];
+    sh.pen.cap = caps[pick(3)];
+    sh.pen.join = joins[pick(3)];
+    sh.pen.miterLimit = 10;
+    if (pick(4) == 0) sh.pen.dashes = {uni(1, 20), uni(1, 10)};
+    sh.closed = sh.kind != 0 || pick(4) == 0;
+    // On another thread, which has no store.
     bool ok = false;
     const RECTL page{0, 0, kW + 2 * kRoom, kH + 2 * kRoom};
-    std::thread([&] { ok = zv::gdi::RasterizePath(path(kRoom, kRoom), kind == 1, stroke, &whole, &page); }).join();
+    std::thread([&] { ok = zv::gdi::RasterizePath(sh.At(kRoom, kRoom), sh.kind == 1, sh.Stroke(), &sh.whole, &page); })
+        .join();
     ASSERT_TRUE(ok);
-    for (bool columns : {false, true})
-      for (LONG band : {64, 37}) {
-        const LONG shift = LONG(pick(int(band)));
-        zv::gdi::RasterPageScope scope;
-        for (LONG edge = shift - band; edge < (columns ? kW : kH); edge += band) {
+  }
+  // As a page's bands are played: each band draws every path in turn, all
+  // of them held by one page store.
+  int failures = 0, drawn = 0, bands = 0, cutDiffers = 0, wholeRows = 0;
+  for (bool columns : {false, true})
+    for (LONG band : {64, 37}) {
+      const LONG shift = LONG(pick(int(band)));
+      zv::gdi::RasterPageScope scope;
+      for (LONG edge = shift - band; edge < (columns ? kW : kH); edge += band)
+        for (size_t k = 0; k < shapes.size(); ++k) {
+          const Shape& sh = shapes[k];
           const RECTL limit = columns ? RECTL{0, 0, band, kH} : RECTL{0, 0, kW, band};
           const LONG bx = columns ? edge : 0, by = columns ? 0 : edge;
-          const zv::ddi::Path moved = path(-bx, -by);
+          const zv::ddi::Path moved = sh.At(-bx, -by);
           std::vector<RECT> held, alone;
-          ASSERT_TRUE(zv::gdi::RasterizePath(moved, kind == 1, stroke, &held, &limit));
-          std::thread([&] { ok = zv::gdi::RasterizePath(moved, kind == 1, stroke, &alone, &limit); }).join();
+          ASSERT_TRUE(zv::gdi::RasterizePath(moved, sh.kind == 1, sh.Stroke(), &held, &limit));
+          bool ok = false;
+          std::thread([&] { ok = zv::gdi::RasterizePath(moved, sh.kind == 1, sh.Stroke(), &alone, &limit); }).join();
           ASSERT_TRUE(ok);
           // The whole path's pixels within the band, in the band's places.
           std::vector<std::array<LONG, 3>> want;
-          for (auto s : rows(whole, -bx - kRoom, -by - kRoom, 0, columns ? kH : band)) {
-            s[1] = std::max<LONG>(s[1], 0);
-            s[2] = std::min<LONG>(s[2], columns ? band : kW);
-            if (s[1] < s[2]) want.push_back(s);
+          for (auto sp : rows(sh.whole, -bx - kRoom, -by - kRoom, 0, columns ? kH : band)) {
+            sp[1] = std::max<LONG>(sp[1], 0);
+            sp[2] = std::min<LONG>(sp[2], columns ? band : kW);
+            if (sp[1] < sp[2]) want.push_back(sp);
           }
           const auto got = rows(held, 0, 0, 0, kH), cut = rows(alone, 0, 0, 0, kH);
           cutDiffers += cut != want;
-          const bool good = got == want || got == cut;
           wholeRows += got == want;
           ++bands;
-          if (!good && ++failures <= 5) {
-            ADD_FAILURE() << "shape " << shape << " kind " << kind << (columns ? " columns " : " rows ") << band
+          if (got != want && got != cut && ++failures <= 5) {
+            ADD_FAILURE() << "shape " << k << " kind " << sh.kind << (columns ? " columns " : " rows ") << band
                           << " from " << shift << " at " << edge;
           }
           drawn += !held.empty();
         }
-      }
-  }
+      EXPECT_GT(scope.PathsHeld(), shapes.size() / 2) << (columns ? "columns " : "rows ") << band;
+    }
   EXPECT_GT(drawn, 5000);
   // Most bands take the whole path's rows.
   EXPECT_GT(wholeRows, bands / 2);
