@@ -93,7 +93,7 @@ CJobData* CPooledJob::GetPrevJob(const CJobData* job) const {
 
 std::pair<int32_t, int32_t> CPooledJob::GetCellOffset(int32_t w, int32_t h, uint32_t pagesPerSheet, uint32_t order,
                                                       uint32_t position, bool turn, bool mirror) {
-  const int32_t W = w + kCellGap, H = h + kCellGap;
+  const int32_t W = CellStep(w), H = CellStep(h);
   if (pagesPerSheet == 2) {
     const bool firstCell = mirror ? position == 2 : position == 1;
     const bool top = order == 5 ? !firstCell : firstCell;

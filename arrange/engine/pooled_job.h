@@ -24,6 +24,13 @@ using SendRkpCommentFn = BOOL (*)(void* hook, const void* comment);
 // The gap between the cells of an N-up sheet, in device units.
 constexpr int32_t kCellGap = 118;
 
+// A cell's size and the gap after it: the offset of the next cell. A size
+// near the type's end (a damaged sheet record's) stops at the end instead
+// of wrapping.
+constexpr int32_t CellStep(int32_t size) {
+  return size > INT32_MAX - kCellGap ? INT32_MAX : size + kCellGap;
+}
+
 class CPooledJob {
  public:
   CPooledJob() = default;

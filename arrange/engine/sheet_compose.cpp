@@ -220,8 +220,8 @@ bool ComposeSheets(const WorkFolder& folder, CJobData* group, PrintSettings& sec
     } else {
       cell = CPooledJob::GetCellOffset(cw, ch, 4, L, k + 1, turnFlag, mirror);
     }
-    if (N == 2 && rec.orientation != 1 && cell.first == 0 && cell.second == ch + kCellGap)
-      cell = {cw + kCellGap, 0};
+    if (N == 2 && rec.orientation != 1 && cell.first == 0 && cell.second == CellStep(ch))
+      cell = {CellStep(cw), 0};
     const bool last = k == N - 1 || !p->GetNext() || (N == 2 && k == 1);
     const int close = last ? 1 : k == 0 ? 0 : -1;
     std::u16string pagePath = p->FileNames().second;

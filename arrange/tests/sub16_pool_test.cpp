@@ -88,6 +88,17 @@ TEST(ArrPool, CellOffsets) {
   }
 }
 
+// A damaged sheet record's sizes at the type's end give cells at its end,
+// never a wrapped (negative) offset.
+TEST(ArrPool, CellOffsetsOfSizesAtTheEnd) {
+  const int32_t big = INT32_MAX, near = INT32_MAX - kCellGap;
+  EXPECT_EQ(CellStep(near), INT32_MAX);
+  EXPECT_EQ(CellStep(near - 1), INT32_MAX - 1);
+  EXPECT_EQ(CPooledJob::GetCellOffset(big, big, 4, 0, 4, false, false), std::make_pair(INT32_MAX, INT32_MAX));
+  EXPECT_EQ(CPooledJob::GetCellOffset(big, 100, 2, 4, 2, false, false), std::make_pair(0, 100 + kCellGap));
+  EXPECT_EQ(CPooledJob::GetCellOffset(100, big, 2, 4, 2, false, false), std::make_pair(0, INT32_MAX));
+}
+
 TEST(ArrPool, DuplexTagsAndSpoolerPages) {
   // Pages: duplex 1, simplex, simplex, duplex 3 (one page per sheet).
   CCombinedJob c;
