@@ -20,6 +20,22 @@ CCoreBaseInfo* MakeElement(const WCHAR* tag) {
     return e;
 }
 
+// Pseudo-random draws below n, the same series for a seed.
+struct Draws {
+    uint32_t seed;
+    uint32_t operator()(uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    }
+};
+
+// A new item with the id (none when it is empty).
+CCoreItemInfo* ItemWithId(const std::u16string& id) {
+    auto* i = new CCoreItemInfo();
+    if (!id.empty()) i->SetAttribute(nullptr, kAttrId, id.c_str());
+    return i;
+}
+
 }  // namespace
 
 TEST(CoreElements, AttributeArrayGrowsInBlocksOfFive) {
@@ -411,16 +427,8 @@ TEST(CoreFunction, InsertItemAtMatchesASearchOfTheList) {
         *out = ParseCoreInt(text.c_str());
         return true;
     };
-    uint32_t seed = 12345;
-    auto next = [&](uint32_t n) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) % n;
-    };
-    auto make = [&](size_t which) {
-        auto* i = new CCoreItemInfo();
-        if (!ids[which].empty()) i->SetAttribute(nullptr, kAttrId, ids[which].c_str());
-        return i;
-    };
+    Draws next{12345};
+    auto make = [&](size_t which) { return ItemWithId(ids[which]); };
     for (int round = 0; round < 20; ++round) {
         CCoreFunction fn;
         std::vector<CCoreItemInfo*> start;
@@ -480,14 +488,9 @@ TEST(CoreFunction, InsertItemAtMatchesASearchOfTheList) {
 TEST(CoreFunction, ItemsInsertedAtOnceMatchOneByOne) {
     const std::vector<std::u16string> ids = {u"1", u"2", u"3", u"0x2", u"02", u"7", u"256", u"2001", u"9",
                                              u"11", u"12", u"13", std::u16string(300, u'0') + u"3", u""};
-    uint32_t seed = 777;
-    auto next = [&](uint32_t n) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) % n;
-    };
+    Draws next{777};
     auto make = [&](size_t which) {
-        auto* i = new CCoreItemInfo();
-        if (!ids[which].empty()) i->SetAttribute(nullptr, kAttrId, ids[which].c_str());
+        CCoreItemInfo* i = ItemWithId(ids[which]);
         i->SetAttribute(nullptr, u"n", ids[which].c_str());
         return i;
     };
