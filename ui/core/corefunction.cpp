@@ -168,6 +168,39 @@ int CCoreFunction::InsertItemAt(CCoreItemInfo* item, LONG beforeIid, int userFla
     return 1;
 }
 
+int CCoreFunction::InsertsNewItemsAt(const std::vector<CCoreItemInfo*>& items, LONG beforeIid) {
+    // The list is not loaded here: a load the calls one by one would not
+    // make (they stop at a refused item) is left to them.
+    if (items.empty()) return 1;
+    if (items_.empty() || FindItem(beforeIid) == nullptr) return 0;
+    std::vector<LONG> values;
+    values.reserve(items.size());
+    for (CCoreItemInfo* item : items) {
+        LONG value = 0;
+        if (item->GetId(&value) && value == beforeIid) return 0;  // the next ones would go before it
+        if (!item->GetIdValue(&value)) continue;
+        if (FindItemByIdValue(value) != nullptr) return 0;  // it would replace a listed item
+        values.push_back(value);
+    }
+    std::sort(values.begin(), values.end());
+    return std::adjacent_find(values.begin(), values.end()) == values.end() ? 1 : 0;  // or one another
+}
+
+void CCoreFunction::InsertNewItemsAt(const std::vector<CCoreItemInfo*>& items, LONG beforeIid, int userFlag) {
+    if (items.empty()) return;
+    // Each item goes before the same listed item, after those inserted
+    // before it; the insert point is set as each call sets it.
+    for (CCoreItemInfo* item : items) item->SetAttribute(nullptr, kAttrUser, userFlag == 1 ? kYes : kNo);
+    SetAttributeInt(nullptr, kAttrInsertPoint, beforeIid);
+    CCoreItemInfo* before = FindItem(beforeIid);
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(IndexOf(before)), items.begin(), items.end());
+    for (CCoreItemInfo* item : items) {
+        item->WatchId(&idChanges_);
+        Listed(byId_, &CCoreBaseInfo::GetId, item);
+        Listed(byIdValue_, &CCoreBaseInfo::GetIdValue, item);
+    }
+}
+
 CCoreItemInfo* CCoreFunction::FindItemByIdValue(LONG value) {
     return Lookup(byIdValue_, &CCoreBaseInfo::GetIdValue, value);
 }

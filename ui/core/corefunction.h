@@ -52,6 +52,14 @@ public:
     // Item list edits.
     int AddItem(CCoreItemInfo* item, int userFlag);
     int InsertItemAt(CCoreItemInfo* item, LONG beforeIid, int userFlag);
+    // 1 when InsertItemAt, taking the items (none of them null) one after
+    // another, would insert each before the listed item beforeIid: the list
+    // is loaded, that item is listed, no item's id value is listed or
+    // another item's, and no item's id is beforeIid.
+    int InsertsNewItemsAt(const std::vector<CCoreItemInfo*>& items, LONG beforeIid);
+    // Those insertions at once, where InsertsNewItemsAt said so; the list
+    // takes the items.
+    void InsertNewItemsAt(const std::vector<CCoreItemInfo*>& items, LONG beforeIid, int userFlag);
     int RemoveItem(CCoreBaseInfo* item);
     int MoveItem(CCoreBaseInfo* item, int offset);
     // Replaces the whole list (taking the items) and makes current the first

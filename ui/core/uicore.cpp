@@ -373,6 +373,41 @@ int CUICore::InsertItemAt(DWORD fid, DWORD beforeIid, CCoreItemInfo* item, int u
     return result;
 }
 
+int CUICore::InsertItemsAt(std::vector<ItemInsert>& items, int userFlag) {
+    // Each function's items at once when every one of them goes before one
+    // listed item: the functions' lists are apart, so the order between
+    // them does not matter once no insertion is refused.
+    struct Group {
+        DWORD fid;
+        CCoreFunction* fn;
+        DWORD before;
+        std::vector<CCoreItemInfo*> items;
+    };
+    std::vector<Group> groups;
+    bool atOnce = true;
+    for (const ItemInsert& i : items) {
+        auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& e) { return e.fid == i.fid; });
+        if (g == groups.end()) g = groups.insert(groups.end(), Group{i.fid, FindFunction(i.fid), i.before, {}});
+        if (i.item == nullptr || g->fn == nullptr || g->before != i.before) {
+            atOnce = false;
+            break;
+        }
+        g->items.push_back(i.item.get());
+    }
+    for (const Group& g : groups)
+        if (atOnce && !g.fn->InsertsNewItemsAt(g.items, static_cast<LONG>(g.before))) atOnce = false;
+    if (atOnce) {
+        for (const Group& g : groups) g.fn->InsertNewItemsAt(g.items, static_cast<LONG>(g.before), userFlag);
+        for (ItemInsert& i : items) i.item.release();
+        return 1;
+    }
+    for (ItemInsert& i : items) {
+        if (!InsertItemAt(i.fid, i.before, i.item.get(), userFlag, 0)) return 0;
+        i.item.release();
+    }
+    return 1;
+}
+
 int CUICore::StoreItemsToModel(LONG fid) {
     CModelInfoHandler* user = modelInfo_ ? modelInfo_->UserHandler() : nullptr;
     auto storeOne = [&](CCoreFunction* fn) {

@@ -114,6 +114,17 @@ public:
     // Item list edits.
     int AddItem(DWORD fid, CCoreItemInfo* item, int userFlag, int storeFlag);
     int InsertItemAt(DWORD fid, DWORD beforeIid, CCoreItemInfo* item, int userFlag, int storeFlag);
+    // An item to insert before the item `before` of function `fid`.
+    struct ItemInsert {
+        DWORD fid = 0;
+        DWORD before = 0;
+        std::unique_ptr<CCoreItemInfo> item;
+    };
+    // The items inserted as InsertItemAt (without the store write) inserts
+    // them in their order, stopping at the first it refuses (0; the items
+    // it took belong to the core, the others are left in the list); each
+    // function's items at once where no item then takes another's place.
+    int InsertItemsAt(std::vector<ItemInsert>& items, int userFlag);
     int RemoveItem(DWORD fid, CCoreBaseInfo* item, int storeFlag);
     int RemoveItemById(DWORD fid, DWORD iid, int storeFlag);
     int MoveItem(DWORD fid, CCoreBaseInfo* item, int offset);

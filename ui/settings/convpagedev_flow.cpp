@@ -647,12 +647,20 @@ int CConvPageDev::MergeForms(LONG paperCode) {
             Put(content, f.user);
         }
         if (std::shared_ptr<const UIProc::FormMerge> kept = UIProc::FindFormMerge(content)) {
+            // Copies of the kept items, inserted as one by one (a copy
+            // that cannot be made stops the insertions there).
+            std::vector<UICore::CUICore::ItemInsert> copies;
+            copies.reserve(kept->items.size());
+            bool copied = true;
             for (const UIProc::FormMerge::Item& k : kept->items) {
                 std::unique_ptr<UICore::CCoreItemInfo> copy(UICore::CModelImage::CopyItem(*k.item));
-                if (!copy || !xml->InsertItemAt(k.fid, k.before, copy.get(), 0, 0)) return 0;
-                copy.release();
+                if (!copy) {
+                    copied = false;
+                    break;
+                }
+                copies.push_back({k.fid, k.before, std::move(copy)});
             }
-            return 1;
+            return xml->InsertItemsAt(copies, 0) && copied ? 1 : 0;
         }
     }
     for (const FormItem& f : added)

@@ -20,6 +20,22 @@ CCoreBaseInfo* MakeElement(const WCHAR* tag) {
     return e;
 }
 
+// Pseudo-random draws below n, the same series for a seed.
+struct Draws {
+    uint32_t seed;
+    uint32_t operator()(uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    }
+};
+
+// A new item with the id (none when it is empty).
+CCoreItemInfo* ItemWithId(const std::u16string& id) {
+    auto* i = new CCoreItemInfo();
+    if (!id.empty()) i->SetAttribute(nullptr, kAttrId, id.c_str());
+    return i;
+}
+
 }  // namespace
 
 TEST(CoreElements, AttributeArrayGrowsInBlocksOfFive) {
@@ -411,16 +427,8 @@ TEST(CoreFunction, InsertItemAtMatchesASearchOfTheList) {
         *out = ParseCoreInt(text.c_str());
         return true;
     };
-    uint32_t seed = 12345;
-    auto next = [&](uint32_t n) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) % n;
-    };
-    auto make = [&](size_t which) {
-        auto* i = new CCoreItemInfo();
-        if (!ids[which].empty()) i->SetAttribute(nullptr, kAttrId, ids[which].c_str());
-        return i;
-    };
+    Draws next{12345};
+    auto make = [&](size_t which) { return ItemWithId(ids[which]); };
     for (int round = 0; round < 20; ++round) {
         CCoreFunction fn;
         std::vector<CCoreItemInfo*> start;
@@ -470,6 +478,97 @@ TEST(CoreFunction, InsertItemAtMatchesASearchOfTheList) {
             }
         }
     }
+}
+
+// Items inserted at once against the same items inserted one by one into a
+// twin list: where InsertsNewItemsAt says yes, the lists, the items' user
+// flags, the insert point and every lookup come out the same; it says no
+// (and changes nothing) exactly where an insertion one by one would replace
+// an item, go before an item just inserted, or be refused.
+TEST(CoreFunction, ItemsInsertedAtOnceMatchOneByOne) {
+    const std::vector<std::u16string> ids = {u"1", u"2", u"3", u"0x2", u"02", u"7", u"256", u"2001", u"9",
+                                             u"11", u"12", u"13", std::u16string(300, u'0') + u"3", u""};
+    Draws next{777};
+    auto make = [&](size_t which) {
+        CCoreItemInfo* i = ItemWithId(ids[which]);
+        i->SetAttribute(nullptr, u"n", ids[which].c_str());
+        return i;
+    };
+    auto describe = [](CCoreFunction& fn) {
+        std::vector<std::u16string> out;
+        for (const CCoreItemInfo* i : fn.ItemList()) {
+            std::u16string text;
+            for (int a = 0; a < i->AttributeCount(); ++a)
+                text += i->AttributeAt(a)->first + u"=" + i->AttributeAt(a)->second + u" ";
+            out.push_back(text);
+        }
+        const std::u16string* point = fn.FindAttribute(kAttrInsertPoint);
+        out.push_back(u"insert point " + (point != nullptr ? *point : u"none"));
+        for (LONG probe = 0; probe < 14; ++probe) {
+            const CCoreItemInfo* found = fn.FindItem(probe);
+            const auto at = std::find(fn.ItemList().begin(), fn.ItemList().end(), found);
+            out.push_back(u"find " + zv::ToU16(std::to_string(probe) + " at " +
+                                               std::to_string(at - fn.ItemList().begin())));
+        }
+        return out;
+    };
+    int atOnce = 0, refused = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<size_t> start;
+        for (int k = 0; k < 5; ++k) start.push_back(next(ids.size()));
+        std::vector<size_t> added;
+        const uint32_t count = next(5);
+        for (uint32_t k = 0; k < count; ++k) added.push_back(next(ids.size()));
+        const LONG before = LONG(next(4)) + 1;
+        CCoreFunction one, all;
+        for (CCoreFunction* fn : {&one, &all}) {
+            std::vector<CCoreItemInfo*> list;
+            for (size_t w : start) list.push_back(make(w));
+            fn->ReplaceItems(std::move(list), 0, 0);
+        }
+        std::vector<CCoreItemInfo*> forOne, forAll;
+        for (size_t w : added) {
+            forOne.push_back(make(w));
+            forAll.push_back(make(w));
+        }
+        // One by one: whether each is a plain insertion before the listed item.
+        bool plain = true;
+        for (CCoreItemInfo* item : forOne) {
+            const std::vector<CCoreItemInfo*> was = one.ItemList();
+            CCoreItemInfo* target = one.FindItem(before);
+            if (one.InsertItemAt(item, before, 0) == 0) {
+                plain = false;
+                delete item;
+                continue;
+            }
+            auto at = std::find(was.begin(), was.end(), target);
+            std::vector<CCoreItemInfo*> want = was;
+            if (at != was.end()) want.insert(want.begin() + (at - was.begin()), item);
+            if (one.ItemList() != want || target == nullptr) plain = false;
+            LONG id = 0;
+            if (item->GetId(&id) && id == before) plain = false;  // the next ones go before it
+        }
+        // Every other round with the lists' indexes built before (then an
+        // insertion updates them), the others without.
+        const std::vector<CCoreItemInfo*> listBefore = all.ItemList();
+        const std::vector<std::u16string> before2 = round % 2 ? describe(all) : std::vector<std::u16string>();
+        const int yes = all.InsertsNewItemsAt(forAll, before);
+        ASSERT_EQ(yes, plain ? 1 : 0) << "round " << round;
+        if (yes) {
+            all.InsertNewItemsAt(forAll, before, 0);
+            ++atOnce;
+            EXPECT_EQ(describe(all), describe(one)) << "round " << round;
+        } else {
+            ++refused;
+            EXPECT_EQ(all.ItemList(), listBefore) << "a refusal changed the list, round " << round;
+            if (round % 2) {
+                EXPECT_EQ(describe(all), before2) << "a refusal changed the list, round " << round;
+            }
+            for (CCoreItemInfo* item : forAll) delete item;
+        }
+    }
+    EXPECT_GT(atOnce, 50);
+    EXPECT_GT(refused, 50);
 }
 
 // Copies of an element share its attribute pairs until one of them writes:
