@@ -44,6 +44,17 @@ int NextChange(const unsigned char* row, int x, int end, bool covered) {
   return x;
 }
 
+// Each covered run [x0, x1) of a row's pixels in [x, end), from left to right.
+template <class Run>
+void CoveredRuns(const unsigned char* row, int x, int end, Run&& run) {
+  while (x < end) {
+    x = NextChange(row, x, end, false);
+    const int x0 = x;
+    x = NextChange(row, x, end, true);
+    if (x > x0) run(x0, x);
+  }
+}
+
 // The rows, in pixels, of the parts of the path in the columns [x0, x1]:
 // each line cut to the columns, each Bezier by the four points of its
 // pieces in the columns (a curve lies in their hull), every sub-path closed (a fill closes it; a closing
@@ -408,17 +419,11 @@ void RasterizeWhole(WholeStore& store, const zv::ddi::Path& moved, bool winding,
     auto& span = out->stripSpans[size_t(y / kStrip)];
     const unsigned char* row = data + size_t(y) * size_t(stride);
     const auto [c0, c1] = strips[size_t(y / kStrip)];
-    int x = c0;
-    while (x < c1) {
-      x = NextChange(row, x, c1, false);
-      const int x0 = x;
-      x = NextChange(row, x, c1, true);
-      if (x > x0) {
-        out->runs.push_back({x0 + ox, x + ox});
-        span.first = std::min(span.first, x0 + ox);
-        span.second = std::max(span.second, x + ox);
-      }
-    }
+    CoveredRuns(row, c0, c1, [&](int x0, int x1) {
+      out->runs.push_back({x0 + ox, x1 + ox});
+      span.first = std::min(span.first, x0 + ox);
+      span.second = std::max(span.second, x1 + ox);
+    });
   }
   out->rowStart[size_t(height)] = uint32_t(out->runs.size());
   cairo_surface_destroy(s);
@@ -600,6 +605,9 @@ bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* s
   const double grow = stroke ? std::max(1.0, stroke->width * std::max(1.0, stroke->miterLimit)) + 2 : 1;
   double fx0 = std::floor(b.xLeft / 16.0 - grow), fy0 = std::floor(b.yTop / 16.0 - grow);
   double fx1 = std::ceil(b.xRight / 16.0 + grow), fy1 = std::ceil(b.yBottom / 16.0 + grow);
+  // How far the pen reaches from the path (a fill's outline: a pixel), for
+  // a limit's surface and the page store.
+  const double reach = limit && stroke ? PenReach(path, *stroke) : 1;
   if (limit) {
     if (fx1 <= limit->left || fx0 >= limit->right || fy1 <= limit->top || fy0 >= limit->bottom)
       return true;  // nothing of the path in the limit
@@ -618,7 +626,6 @@ bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* s
     // the path's parts in its columns reach (and the margin beyond), not the
     // path's whole height. cairo's cut at a top or bottom side then runs
     // where the surface's columns hold nothing of the path.
-    const double reach = stroke ? PenReach(path, *stroke) : 1;
     double top = 0, bottom = 0;
     if (!RowsInColumns(path, fx0 - reach, fx1 + reach, &top, &bottom, false)) return true;
     fy0 = std::max(fy0, std::floor(top - reach - kMargin));
@@ -662,7 +669,6 @@ bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* s
   // that cut keeps the pixels inside (SideCutKeeps); its other sides lie
   // past the reach of the path's parts in it, where cairo cuts nothing.
   if (limit && tWholeStore) {
-    const double reach = stroke ? PenReach(path, *stroke) : 1;
     const bool cutLeft = ox == limit->left - 2, cutRight = ox + int(w) == limit->right + 2;
     if ((!cutLeft || SideCutKeeps(path, ox, reach, stroke)) &&
         (!cutRight || SideCutKeeps(path, ox + int(w), reach, stroke))) {
@@ -681,14 +687,7 @@ bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* s
   for (LONG y = ky0; y < ky1; ++y) {
     const unsigned char* row = data + size_t(y - oy) * stride;
     bands.Begin(y);
-    int x = int(kx0 - ox);
-    const int end = int(kx1 - ox);
-    while (x < end) {
-      x = NextChange(row, x, end, false);
-      const int x0 = x;
-      x = NextChange(row, x, end, true);
-      if (x > x0) bands.Run(x0 + ox, x + ox);
-    }
+    CoveredRuns(row, int(kx0 - ox), int(kx1 - ox), [&](int x0, int x1) { bands.Run(x0 + ox, x1 + ox); });
     bands.End();
   }
   cairo_surface_destroy(s);
