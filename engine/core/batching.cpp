@@ -529,15 +529,20 @@ ImmdStatus addPaintRectangle(int32_t x0, int32_t x1, int32_t y0, int32_t y1, Imm
 
 namespace {
 
+// The *n waiting runs handed on, and none left waiting.
+ImmdStatus DrainRuns(const RowRun* runs, uint32_t* n, ImmdPaintContext* pc) {
+  const uint32_t count = *n;
+  *n = 0;
+  return addHorizontalRunsOfRows(runs, count, pc);
+}
+
 // The rectangle of rows y0..y1 within band `band` (first row `first`),
 // whose record r has its list, after the *n waiting runs.
 ImmdStatus StackInBand(CBandRecord* r, int32_t band, int32_t first, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
                        const RowRun* runs, uint32_t* n, ImmdPaintContext* pc) {
   const uint32_t held = r->hruns ? static_cast<uint32_t>(r->hruns->count) : 0;
   if (held + *n > 64) {
-    const uint32_t count = *n;
-    *n = 0;
-    if (ImmdStatus st = addHorizontalRunsOfRows(runs, count, pc)) return st;
+    if (ImmdStatus st = DrainRuns(runs, n, pc)) return st;
   }
   WidenRange(pc->mergeFirst, pc->mergeLast, band);
   return BuildRectangle(HeapOf(pc), r->list, static_cast<uint8_t>(first), static_cast<uint16_t>(x0),
@@ -574,9 +579,7 @@ ImmdStatus addStackRectangle(int32_t x0, int32_t x1, int32_t y0, int32_t y1, con
     }
   }
   if (*n) {
-    const uint32_t count = *n;
-    *n = 0;
-    if (ImmdStatus st = addHorizontalRunsOfRows(runs, count, pc)) return st;
+    if (ImmdStatus st = DrainRuns(runs, n, pc)) return st;
   }
   return addPaintRectangle(x0, x1, y0, y1, pc);
 }

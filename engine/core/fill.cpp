@@ -450,6 +450,13 @@ bool GroupedEdges(ImmdEngine* e, FillWork& w, FillRegionStore& regions, int rule
   const size_t clears = regions.Clears();
   int32_t lo = INT32_MAX, hi = INT32_MIN;
   w.pieces.clear();
+  // The store's region just found or kept, of rows a..b, as a piece.
+  auto takePiece = [&](int32_t a, int32_t b) {
+    const RegionPiece piece = regions.Piece();
+    if (piece.bottom >= piece.top) w.pieces.push_back(piece);
+    lo = std::min(lo, a);
+    hi = std::max(hi, b);
+  };
   for (const FillWork::Group& g : w.groups) {
     if (g.alone) {
       const FillRegionStore::Found found = regions.LookSubpaths(g.from, g.to, rule, pc.orientation);
@@ -457,10 +464,7 @@ bool GroupedEdges(ImmdEngine* e, FillWork& w, FillRegionStore& regions, int rule
         int32_t a, b;
         regions.Rows(&a, &b);
         if (a >= clip.top && b <= clip.bottom) {
-          const RegionPiece piece = regions.Piece();
-          if (piece.bottom >= piece.top) w.pieces.push_back(piece);
-          lo = std::min(lo, a);
-          hi = std::max(hi, b);
+          takePiece(a, b);
           continue;
         }
       } else if (found == FillRegionStore::Found::kMissing) {
@@ -472,10 +476,7 @@ bool GroupedEdges(ImmdEngine* e, FillWork& w, FillRegionStore& regions, int rule
         if (a >= clip.top && b <= clip.bottom) {
           w.part.Rasterize(rule, a, b, &w.partShape);
           if (regions.Keep(w.partShape, a, b)) {
-            const RegionPiece piece = regions.Piece();
-            if (piece.bottom >= piece.top) w.pieces.push_back(piece);
-            lo = std::min(lo, a);
-            hi = std::max(hi, b);
+            takePiece(a, b);
             continue;
           }
         }
