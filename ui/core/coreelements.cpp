@@ -420,17 +420,20 @@ CCoreDevmode::~CCoreDevmode() {
 }
 
 int CCoreDevmode::Insert(DWORD fid, CCoreBaseInfo* item) {
+    Take(fid);
     if (item == nullptr) return 0;
     entries_.emplace(fid, item);  // an existing entry stays
     return 1;
 }
 
 CCoreBaseInfo* CCoreDevmode::Find(DWORD fid) const {
+    Take(fid);
     auto it = entries_.find(fid);
     return it == entries_.end() ? nullptr : it->second;
 }
 
 int CCoreDevmode::Replace(DWORD fid, CCoreBaseInfo* item) {
+    Take(fid);
     auto it = entries_.find(fid);
     if (it == entries_.end() || item == nullptr) return 0;
     if (ownsItems_ && it->second != item) delete it->second;
@@ -439,11 +442,43 @@ int CCoreDevmode::Replace(DWORD fid, CCoreBaseInfo* item) {
 }
 
 int CCoreDevmode::Erase(DWORD fid) {
+    Take(fid);
     auto it = entries_.find(fid);
     if (it == entries_.end()) return 0;
     if (ownsItems_) delete it->second;
     entries_.erase(it);
     return 1;
+}
+
+const std::map<DWORD, CCoreBaseInfo*>& CCoreDevmode::Entries() const {
+    TakePending();
+    return entries_;
+}
+
+void CCoreDevmode::SetPending(std::vector<DWORD> fids, ISnapshotSource* source) {
+    pending_ = std::move(fids);
+    source_ = source;
+}
+
+bool CCoreDevmode::DropPending(DWORD fid) {
+    auto it = std::lower_bound(pending_.begin(), pending_.end(), fid);
+    if (it == pending_.end() || *it != fid) return false;
+    pending_.erase(it);
+    return true;
+}
+
+void CCoreDevmode::TakePending() const {
+    while (!pending_.empty()) Take(pending_.front());
+}
+
+void CCoreDevmode::Take(DWORD fid) const {
+    if (pending_.empty()) return;
+    auto it = std::lower_bound(pending_.begin(), pending_.end(), fid);
+    if (it == pending_.end() || *it != fid) return;
+    // Off the list before the source is asked: its loading may ask again.
+    pending_.erase(it);
+    if (source_ == nullptr) return;
+    if (CCoreBaseInfo* item = source_->SnapshotEntry(fid)) entries_.emplace(fid, item);
 }
 
 }  // namespace UICore

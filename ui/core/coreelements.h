@@ -200,6 +200,16 @@ private:
     CCoreBaseInfo* replacement_ = nullptr;
 };
 
+// Gives a snapshot the entry of a function that it takes only when asked
+// for: the function's current item (its list loaded for it), or null.
+class ISnapshotSource {
+public:
+    virtual CCoreBaseInfo* SnapshotEntry(DWORD fid) = 0;
+
+protected:
+    ~ISnapshotSource() = default;
+};
+
 // A snapshot of items: one item per function.  With owns-items 1 the items are
 // private deep copies destroyed with the snapshot; with 0 they belong to the
 // functions' lists.
@@ -217,10 +227,31 @@ public:
     // Removes the entry of the function (destroying an owned item).
     int Erase(DWORD fid);
     int OwnsItems() const { return ownsItems_; }
-    const std::map<DWORD, CCoreBaseInfo*>& Entries() const { return entries_; }
+    // Every entry, the pending ones taken first.
+    const std::map<DWORD, CCoreBaseInfo*>& Entries() const;
+
+    // Functions (ascending) whose entries the source gives when one is first
+    // asked for: every question about such a function (finding, replacing,
+    // inserting, erasing its entry, or all entries) takes it first, so the
+    // snapshot answers as one that had taken it at once, as long as the
+    // function's current item cannot change unasked (its list not loaded).
+    void SetPending(std::vector<DWORD> fids, ISnapshotSource* source);
+    // Drops the function from the pending ones without asking the source;
+    // whether it was pending.
+    bool DropPending(DWORD fid);
+    // Takes every pending entry now, in ascending order.
+    void TakePending() const;
+    bool HasPending() const { return !pending_.empty(); }
 
 private:
-    std::map<DWORD, CCoreBaseInfo*> entries_;
+    void Take(DWORD fid) const;
+
+    // The entries taken late are entries the snapshot had from the start:
+    // taking them changes no answer, so questions that do not change the
+    // snapshot may take them.
+    mutable std::map<DWORD, CCoreBaseInfo*> entries_;
+    mutable std::vector<DWORD> pending_;
+    ISnapshotSource* source_ = nullptr;
     int ownsItems_;
 };
 

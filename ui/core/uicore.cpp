@@ -85,6 +85,7 @@ int CUICore::IsDefaultValue(DWORD fid) {
 }
 
 int CUICore::Load(IFile* userSource, IFile* replacementSource, const std::vector<DWORD>* filter) {
+    TakeLivePending();
     if (!modelInfo_ || !modelInfo_->Open(filePath_, userSource, replacementSource)) return 0;
     CModelInfoHandler* base = modelInfo_->BaseHandler();
     if (!base->LoadFunctions(functions_, filter)) return 0;
@@ -124,6 +125,7 @@ int CUICore::Load(IFile* userSource, IFile* replacementSource, const std::vector
 int CUICore::Initialize(IFilePath* filePath, IFile* userSource, IFile* replacementSource,
                         const std::vector<DWORD>* filter) {
     if (filePath == nullptr) return 0;
+    TakeLivePending();
     LoadFunctionsOfSnapshots();
     modelInfo_.reset(CreateModelInfo());
     // No function may keep pointing at the model information just destroyed.
@@ -172,7 +174,7 @@ CCoreItemInfo* CUICore::GetSelectedItem(DWORD fid) {
 }
 
 int CUICore::EnsureLiveSnapshot() {
-    if (!live_) live_.reset(TakeSnapshot(0));
+    if (!live_) live_.reset(TakeLiveSnapshot());
     if (!live_) return 0;
     prohibit_->SetSnapshot(live_.get());
     return 1;
@@ -258,6 +260,33 @@ CCoreDevmode* CUICore::TakeSnapshot(int deep) {
     return snap.release();
 }
 
+CCoreDevmode* CUICore::TakeLiveSnapshot() {
+    auto snap = std::unique_ptr<CCoreDevmode>(new (std::nothrow) CCoreDevmode(0));
+    if (!snap) return nullptr;
+    std::vector<DWORD> pending;
+    for (auto& [fid, fn] : functions_) {
+        // A list never loaded: its current item is the one its load makes
+        // current, whenever that load comes (nothing selects in a list
+        // without loading it), so the entry waits for the first question.
+        if (fn->ItemList().empty() && fn->CurrentItemNoLoad() == nullptr && fn->ModelInfo() != nullptr) {
+            pending.push_back(fid);
+            continue;
+        }
+        if (CCoreItemInfo* current = fn->GetCurrentItem()) snap->Insert(fid, current);
+    }
+    snap->SetPending(std::move(pending), this);
+    return snap.release();
+}
+
+CCoreBaseInfo* CUICore::SnapshotEntry(DWORD fid) {
+    CCoreFunction* fn = FindFunction(fid);
+    return fn != nullptr ? fn->GetCurrentItem() : nullptr;
+}
+
+void CUICore::TakeLivePending() {
+    if (live_) live_->TakePending();
+}
+
 int CUICore::PropagateSelection(CCoreBaseInfo* selected) { return Propagate(selected, 0); }
 
 int CUICore::Propagate(CCoreBaseInfo* selected, int record) {
@@ -321,6 +350,9 @@ int CUICore::Propagate(CCoreBaseInfo* selected, int record) {
 }
 
 void CUICore::OnItemsLoaded(DWORD fid, CCoreItemInfo* current) {
+    // A list loaded by another question than the live snapshot's: the
+    // snapshot's pending entry is the item the load made current.
+    if (live_ && live_->DropPending(fid) && current != nullptr) live_->Insert(fid, current);
     for (auto it = unloaded_.begin(); it != unloaded_.end();) {
         std::vector<DWORD>& fids = it->second;
         auto f = std::lower_bound(fids.begin(), fids.end(), fid);
@@ -418,6 +450,7 @@ int CUICore::StoreItemsToModel(LONG fid) {
         if (user != nullptr) user->StoreFunctionItems(fn->Id(), items, insertPoint, 1);
     };
     if (fid == -1) {
+        TakeLivePending();  // the lists the snapshot loaded, as it loaded them at once
         for (auto& [id, fn] : functions_) {
             (void)id;
             const auto& items = fn->ItemList();
@@ -639,7 +672,7 @@ int CUICore::RestoreSnapshot(LONG key) {
         fn->ForceCurrentItem(target);
     }
     prohibit_->SetSnapshot(nullptr);
-    live_.reset(TakeSnapshot(0));
+    live_.reset(TakeLiveSnapshot());
     prohibit_->SetSnapshot(live_.get());
     return 1;
 }

@@ -28,7 +28,11 @@ public:
     virtual int OnFunctionChanged(DWORD fid, CCoreBaseInfo* item) = 0;
 };
 
-class CUICore : public CErrorTrap, public IUICore, public IItemRemoval, private IItemListObserver {
+class CUICore : public CErrorTrap,
+                public IUICore,
+                public IItemRemoval,
+                private IItemListObserver,
+                private ISnapshotSource {
 public:
     CUICore();
     ~CUICore() override;
@@ -173,6 +177,15 @@ private:
     // information they would be loaded from is replaced).
     void LoadFunctionsOfSnapshots();
     int EnsureLiveSnapshot();
+    // The live snapshot: the current item of every function whose list is
+    // loaded, the others pending until a question about them loads their
+    // list (most functions of a model are never asked about in one open).
+    CCoreDevmode* TakeLiveSnapshot();
+    CCoreBaseInfo* SnapshotEntry(DWORD fid) override;
+    // Takes the live snapshot's pending entries (before the model
+    // information their lists would load from is opened again or replaced,
+    // or before every function's list is looked at).
+    void TakeLivePending();
     int ReadItemNumber(CCoreFunction* fn, const CCoreBaseInfo* item, const WCHAR* name, LONG* out) const;
     int CheckStatic(const CCoreBaseInfo* element, const WCHAR* staticAttr, const CCoreBaseInfo* rule,
                     int missingValue, int checkKind);

@@ -109,3 +109,89 @@ TEST(EditTable, SnapshotsNeverPointAtDestroyedItems) {
         ExpectSnapshotSound(*core, std::string(c.what) + " after restore");
     }
 }
+
+namespace {
+
+// What the rules see of a core: each function's current item, the live
+// snapshot's entry and every item's hide and disable answers, by id.
+std::vector<LONG> RulesView(CUICore& core) {
+    std::vector<LONG> view;
+    for (const auto& [fid, fn] : core.Functions()) {
+        (void)fn;
+        LONG id = -1;
+        if (CCoreItemInfo* current = core.GetCurrentItem(fid)) current->GetId(&id);
+        view.push_back(LONG(fid));
+        view.push_back(id);
+        id = -1;
+        if (CCoreDevmode* live = core.LiveSnapshot())
+            if (CCoreBaseInfo* entry = live->Find(fid)) entry->GetId(&id);
+        view.push_back(id);
+        std::vector<CCoreItemInfo*> items;
+        core.GetItems(fid, items);
+        for (CCoreItemInfo* item : items) {
+            LONG iid = 0;
+            item->GetId(&iid);
+            view.push_back(iid);
+            view.push_back(core.IsItemVisible(fid, DWORD(iid), 1, 0));
+            view.push_back(core.IsItemEnabled(fid, DWORD(iid), 1, 0));
+        }
+    }
+    return view;
+}
+
+}  // namespace
+
+// The live snapshot takes the entries of functions whose lists were never
+// loaded only when a rule or an edit asks about them: the first rule query
+// loads no list it does not read, and after every step of the edits above
+// the rules see what they see in a core whose lists were all loaded before
+// its first query (as the snapshot taken at once loaded them).
+TEST(EditTable, LiveSnapshotTakesUnloadedListsWhenAskedAsAFullOne) {
+    auto dir = uicore_test::ScratchDir("edit-table-live");
+    uicore_test::WriteFile(dir / "model.xml", kModel);
+    {
+        FixedFilePath path(dir / "model.xml", dir / "user.xml");
+        uicore_test::PlainFile user, replacement;
+        CUICore core;
+        ASSERT_TRUE(core.Initialize(&path, &user, &replacement, nullptr));
+        core.IsItemVisible(201, 2, 1, 0);
+        EXPECT_FALSE(core.FindFunction(200)->ItemList().empty()) << "the rule's own function is read";
+        EXPECT_TRUE(core.FindFunction(1000)->ItemList().empty()) << "no rule names 1000";
+        EXPECT_TRUE(core.FindFunction(210)->ItemList().empty());
+        ASSERT_NE(core.LiveSnapshot(), nullptr);
+        EXPECT_TRUE(core.LiveSnapshot()->HasPending());
+        ASSERT_NE(core.LiveSnapshot()->Find(1000), nullptr) << "asked for, the entry is taken";
+        EXPECT_EQ(core.LiveSnapshot()->Find(1000), core.GetCurrentItem(1000));
+    }
+    const std::vector<std::vector<Step>> sequences = {
+        {Query(), Select(200, 3), Add(200, 3), Query()},
+        {Query(), Select(238, 2), Insert(238, 2, 0), Select(201, 3)},
+        {Query(), Copy(1000, 4, 0), Select(1000, 4), Remove(1000, 4)},
+        {Query(), CopyList(238, 210), Select(210, 2), CopyList(200, 210)},
+        {Query(), CopyList(200, 238), Select(238, 2), Query()},
+        {Query(), Save(1), Select(238, 2), Select(201, 3), Restore(1), Query()},
+        {Select(201, 3), Save(2), CopyList(200, 238), Restore(2), Select(238, 1)},
+        {Query(), Save(3), Drop(3), Select(210, 0), Restore(3), Query()},
+    };
+    // The view loads every list: each prefix of a sequence runs on new
+    // cores, so that every step meets the lists the steps before left.
+    int n = 0;
+    for (const std::vector<Step>& steps : sequences) {
+        ++n;
+        for (size_t k = 1; k <= steps.size(); ++k) {
+            SCOPED_TRACE("sequence " + std::to_string(n) + ", steps " + std::to_string(k));
+            FixedFilePath lazyPath(dir / "model.xml", dir / "lazy-user.xml");
+            FixedFilePath fullPath(dir / "model.xml", dir / "full-user.xml");
+            uicore_test::PlainFile lazyUser, lazyReplacement, fullUser, fullReplacement;
+            CUICore lazy, full;
+            ASSERT_TRUE(lazy.Initialize(&lazyPath, &lazyUser, &lazyReplacement, nullptr));
+            ASSERT_TRUE(full.Initialize(&fullPath, &fullUser, &fullReplacement, nullptr));
+            for (const auto& [fid, fn] : full.Functions()) fn->GetCurrentItem();
+            for (size_t i = 0; i < k; ++i) {
+                steps[i](lazy);
+                steps[i](full);
+            }
+            EXPECT_EQ(RulesView(lazy), RulesView(full));
+        }
+    }
+}
