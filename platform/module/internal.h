@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/file_identity.h"
 #include "platform/base/types.h"
 #include "platform/module/rescontainer.h"
 
@@ -30,6 +31,12 @@ struct ZvModule {
   DWORD resError = 0;
   std::string resErrorText;
   std::vector<uint8_t> resBytes;
+  // A data module's file as it was when its bytes were read, and whether it
+  // had settled (unchanged for more than a second before the read): the
+  // bytes of a settled file are kept when the module is freed, for a later
+  // load of the same file (module.cpp).
+  bool resSettled = false;
+  zv::FileIdentity resIdentity;
   zv::res::Container res;
   std::vector<ZvResourceRef> refs;  // one per directory entry
 };

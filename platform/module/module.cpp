@@ -10,9 +10,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <system_error>
 
+#include "platform/base/file_identity.h"
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "platform/module/elfsection.h"
@@ -125,6 +127,79 @@ bool ReadResourceFile(const fs::path& file, std::vector<uint8_t>& bytes, DWORD& 
 }
 
 namespace {
+
+// The resource bytes of data modules freed, kept for a later load of the
+// same file in this process: a module loaded as a data file, freed and
+// loaded again (the UI's resource modules, once for the DEVMODE's check and
+// once for the DC) reads its section again otherwise, megabytes into new
+// memory each time. Bytes are kept only of a file that had settled when they
+// were read (its change time more than a second before the read, its status
+// the same before and after it), and handed out only while the file's status
+// is still the one taken then: a write after the read sets a change time that
+// cannot be the old one, a file renamed over it has another inode. At most
+// kKeptFiles files and kKeptBytes bytes, the one freed longest ago dropped
+// first; kept until the process ends or the file is loaded again.
+constexpr size_t kKeptFiles = 4;
+constexpr size_t kKeptBytes = 64u << 20;
+
+struct KeptBytes {
+  fs::path path;
+  FileIdentity identity;
+  std::vector<uint8_t> bytes;
+};
+
+std::vector<KeptBytes>& KeptFiles() {
+  static auto* kept = new std::vector<KeptBytes>;  // used until the process ends
+  return *kept;
+}
+
+// Takes the kept bytes of m's file into m while the file is the one they
+// were read from (caller holds the loader lock). A kept entry of another
+// identity is dropped.
+bool TakeKeptBytes(ZvModule* m) {
+  auto& kept = KeptFiles();
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    if (it->path != m->path) continue;
+    FileIdentity now;
+    const bool same = FileIdentityOf(m->path.c_str(), &now) && now == it->identity;
+    if (same) {
+      m->resBytes = std::move(it->bytes);
+      m->resIdentity = it->identity;
+      m->resSettled = true;
+    }
+    kept.erase(it);
+    return same;
+  }
+  return false;
+}
+
+// Keeps the bytes of a data module being freed (caller holds the loader lock).
+void KeepBytes(ZvModule* m) {
+  if (!m->data || !m->resSettled || !m->resOk || m->resBytes.size() > kKeptBytes) return;
+  auto& kept = KeptFiles();
+  std::erase_if(kept, [&](const KeptBytes& k) { return k.path == m->path; });
+  size_t total = m->resBytes.size();
+  for (const KeptBytes& k : kept) total += k.bytes.size();
+  while (!kept.empty() && (kept.size() >= kKeptFiles || total > kKeptBytes)) {
+    total -= kept.front().bytes.size();
+    kept.erase(kept.begin());
+  }
+  kept.push_back(KeptBytes{m->path, m->resIdentity, std::move(m->resBytes)});
+}
+
+// Reads a data module's resource file, noting whether the file had settled.
+bool ReadDataResources(ZvModule* m, DWORD& err, std::string& text) {
+  FileIdentity before, after;
+  const bool known = FileIdentityOf(m->path.c_str(), &before);
+  if (!ReadResourceFile(m->path, m->resBytes, err, text)) return false;
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t read = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+  m->resIdentity = before;
+  m->resSettled = known && FileIdentityOf(m->path.c_str(), &after) && after == before &&
+                  read - before.changedNs > 1000000000;
+  return true;
+}
 
 // Fills the module's resource index from resBytes (already read).
 void IndexResources(ZvModule* m) {
@@ -362,7 +437,12 @@ HMODULE LoadImpl(const std::string& asked, DWORD flags, const void* caller) {
     m->loads = 1;
     DWORD err = 0;
     std::string text;
-    if (!ReadResourceFile(path, m->resBytes, err, text)) {
+    bool kept = false;
+    {
+      std::lock_guard<std::mutex> lock(LoaderLock());
+      kept = TakeKeptBytes(m);
+    }
+    if (!kept && !ReadDataResources(m, err, text)) {
       delete m;
       SetModuleError(err, text);
       return nullptr;
@@ -445,6 +525,7 @@ BOOL FreeLibrary(HMODULE hLibModule) {
     if (m->loads == 0 && !m->external) {
       auto& l = Modules();
       l.erase(std::find(l.begin(), l.end(), m));
+      KeepBytes(m);
       toDelete = m;
     }
   }

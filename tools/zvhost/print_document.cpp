@@ -42,6 +42,7 @@
 #include "platform/gdi/text.h"
 #include "tools/drawscript/drawscript.h"
 #include "tools/zvhost/host.h"
+#include "tools/zvhost/print_fonts.h"
 #include "tools/zvhost/print_stamp.h"
 #include "ui/settings/driver_devmode.h"
 
@@ -342,6 +343,8 @@ std::string WorkFolderText() {
 }
 
 int PrintDocument(const std::vector<std::string>& a) {
+  // Before anything of the run reads fontconfig's configuration.
+  const bool barcodeConfigured = ConfigureBarcodeFonts();
   std::string printer, document, record, dialogScript;
   std::vector<uint8_t> devmode;
   JobOptions opt;
@@ -459,11 +462,7 @@ int PrintDocument(const std::vector<std::string>& a) {
   if (keep) keeping.emplace();
   // Font files beside the documents (fonts/*.ttf) and the package's barcode
   // fonts are known to this run.
-  for (const fs::path& folder : {path.parent_path() / "fonts", fs::path(ZV_BARCODE_FONTS_DIR)}) {
-    std::error_code fontsEc;
-    for (const auto& e : fs::directory_iterator(folder, fontsEc))
-      if (e.path().extension() == ".ttf") zv::AddPrivateFontFile(e.path().c_str());
-  }
+  AddDocumentFonts(path.parent_path(), barcodeConfigured);
   const std::u16string name = ToU16(printer);
   HDC dc = CreateDCW(nullptr, name.c_str(), nullptr,
                      devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data()));

@@ -2,7 +2,13 @@
 // runs. This program never loads the module as code before the last check.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
 
 #include "platform/module/module.h"
 #include "platform/module/resource.h"
@@ -50,6 +56,55 @@ TEST(DataFile, ResourcesWithoutRunningCode) {
   ASSERT_NE(code, nullptr);
   EXPECT_STREQ(std::getenv("ZV_TESTMOD_CONSTRUCTED"), "1");
   FreeLibrary(code);
+}
+
+// A data module freed and loaded again takes the bytes kept from its first
+// load while the file is unchanged, and reads the file again once it is
+// rewritten in place (same size, another byte) or replaced by a rename.
+TEST(DataFile, LoadedAgainSeesEveryChangeOfTheFile) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(std::getenv("ZV_ROOT")) / "kept-data";
+  fs::create_directories(dir);
+  const fs::path file = dir / "copy.so";
+  std::ifstream in(ZV_TESTMOD_PATH, std::ios::binary);
+  const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ifstream blockIn(std::string(ZV_TESTMOD_DATA) + "/block320.bin", std::ios::binary);
+  const std::string block((std::istreambuf_iterator<char>(blockIn)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(block.size(), 320u);
+  // The block's first byte changed in every copy of it in the file (the
+  // module holds it under several names), the file rewritten in place.
+  std::string patched = image;
+  for (size_t at = patched.find(block); at != std::string::npos; at = patched.find(block, at + 1))
+    patched[at] = char(block[0] ^ 0x5A);
+  ASSERT_NE(patched, image);
+  auto rewrite = [](const fs::path& to, const std::string& bytes) {
+    std::ofstream(to, std::ios::binary | std::ios::in | std::ios::out).write(bytes.data(), std::streamsize(bytes.size()));
+  };
+  std::ofstream(file, std::ios::binary).write(image.data(), std::streamsize(image.size()));
+  // Only the bytes of a file unchanged for a second are kept.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  auto firstByte = [&]() -> int {
+    HMODULE h = LoadLibraryExA(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!h) return -1;
+    HRSRC r = FindResourceA(h, MAKEINTRESOURCEA(7), MAKEINTRESOURCEA(10));
+    HGLOBAL g = r ? LoadResource(h, r) : nullptr;
+    const auto* p = g ? static_cast<const unsigned char*>(LockResource(g)) : nullptr;
+    const int v = p && SizeofResource(h, r) == 320u ? p[0] : -2;
+    FreeLibrary(h);
+    return v;
+  };
+  const int original = static_cast<unsigned char>(block[0]);
+  EXPECT_EQ(firstByte(), original);
+  EXPECT_EQ(firstByte(), original) << "the unchanged file";
+  rewrite(file, patched);
+  EXPECT_EQ(firstByte(), original ^ 0x5A) << "rewritten in place";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(firstByte(), original ^ 0x5A);
+  std::ofstream(dir / "next.so", std::ios::binary).write(image.data(), std::streamsize(image.size()));
+  fs::rename(dir / "next.so", file);
+  EXPECT_EQ(firstByte(), original) << "replaced by a rename";
+  fs::remove(file);
+  EXPECT_EQ(firstByte(), -1) << "removed";
 }
 
 }  // namespace
