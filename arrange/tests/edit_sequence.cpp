@@ -69,9 +69,11 @@ struct Entry {
   off_t size = 0;  // a regular file's
 };
 
-// visit returns true to descend into the entry when it is a folder.
+// visit returns true to descend into the entry when it is a folder; sizes:
+// regular files' sizes are wanted (else a regular file is known by its
+// entry's type alone, and only a link is looked at).
 template <typename Visit>
-void ListFolder(int at, const char* name, const std::string& prefix, Visit&& visit, int depth = 0) {
+void ListFolder(int at, const char* name, const std::string& prefix, bool sizes, Visit&& visit, int depth = 0) {
   const int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   DIR* dir = fdopendir(fd);
@@ -88,11 +90,13 @@ void ListFolder(int at, const char* name, const std::string& prefix, Visit&& vis
     struct stat st {};
     if (type == DT_UNKNOWN && fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
-    if (type == DT_REG || type == DT_LNK) {
+    if (type == DT_REG && !sizes) {
+      e.regular = true;
+    } else if (type == DT_REG || type == DT_LNK) {
       e.regular = fstatat(fd, d->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
       if (e.regular) e.size = st.st_size;
     }
-    if (visit(e) && type == DT_DIR) ListFolder(fd, d->d_name, e.rel + "/", visit, depth + 1);
+    if (visit(e) && type == DT_DIR) ListFolder(fd, d->d_name, e.rel + "/", sizes, visit, depth + 1);
   }
   closedir(dir);
 }
@@ -658,7 +662,7 @@ std::vector<std::string> EditSequence::OutsideFiles(std::vector<std::string>* re
   // quick archive's start key, which the save writes beside CMB_FOLDER.
   const std::string cmb = cmbFolder_.filename().string(), quick = quickFolder_.filename().string();
   const std::string attestation = U16ToMb(kAttestationFile);
-  ListFolder(AT_FDCWD, workFolder_.c_str(), "", [&](const Entry& e) {
+  ListFolder(AT_FDCWD, workFolder_.c_str(), "", true, [&](const Entry& e) {
     if (e.rel.rfind(cmb, 0) == 0 || e.rel.rfind(quick, 0) == 0) return false;
     if (e.rel == attestation) return true;
     if (e.regular && regular && e.depth == 0) regular->push_back(e.rel);
@@ -690,7 +694,7 @@ void EditSequence::Click(HTREEITEM item, UINT flags, bool left) {
 std::vector<std::string> EditSequence::CmbFiles(std::vector<std::string>* regular) const {
   std::vector<std::string> out;
   if (regular) regular->clear();
-  ListFolder(AT_FDCWD, cmbFolder_.c_str(), "", [&](const Entry& e) {
+  ListFolder(AT_FDCWD, cmbFolder_.c_str(), "", false, [&](const Entry& e) {
     out.push_back(e.rel);
     if (regular && e.regular) regular->push_back(e.rel);
     return false;
