@@ -1,6 +1,12 @@
 #include "arrange/tests/edit_sequence.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include "arrange/app/cj_archive.h"
@@ -47,6 +53,52 @@ bool Listed(const std::vector<std::string>& regular, const fs::path& folder, con
     return std::binary_search(regular.begin(), regular.end(), name);
   std::error_code ec;
   return fs::is_regular_file(folder / name, ec);
+}
+
+// A folder's entries read once for a check, as a directory iterator of the
+// standard library gives them (no "." or "..", a link's type that of what
+// it names, no descent into a linked folder), each entry's size taken only
+// for a regular file, relative to the folder's descriptor: the checks list
+// two folders after every step, and the library's iterators made several
+// path objects per entry (two fifths of the target's allocations) and
+// walked each entry's whole path for its size.
+struct Entry {
+  std::string rel;  // the name below the listed folder, '/' between levels
+  int depth = 0;
+  bool regular = false;
+  off_t size = 0;  // a regular file's
+};
+
+// visit returns true to descend into the entry when it is a folder; sizes:
+// regular files' sizes are wanted (else a regular file is known by its
+// entry's type alone, and only a link is looked at).
+template <typename Visit>
+void ListFolder(int at, const char* name, const std::string& prefix, bool sizes, Visit&& visit, int depth = 0) {
+  const int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return;
+  }
+  while (const dirent* d = readdir(dir)) {
+    if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+    Entry e;
+    e.rel = prefix + d->d_name;
+    e.depth = depth;
+    unsigned char type = d->d_type;
+    struct stat st {};
+    if (type == DT_UNKNOWN && fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    if (type == DT_REG && !sizes) {
+      e.regular = true;
+    } else if (type == DT_REG || type == DT_LNK) {
+      e.regular = fstatat(fd, d->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+      if (e.regular) e.size = st.st_size;
+    }
+    if (visit(e) && type == DT_DIR) ListFolder(fd, d->d_name, e.rel + "/", sizes, visit, depth + 1);
+  }
+  closedir(dir);
 }
 
 void SelectSome(EditSequence& s) {
@@ -605,28 +657,18 @@ void EditSequence::AfterModelChange() {
 std::vector<std::string> EditSequence::OutsideFiles(std::vector<std::string>* regular) const {
   std::vector<std::string> out;
   if (regular) regular->clear();
-  std::error_code ec;
-  // Names relative to the work folder: the entries' paths are the folder's
-  // own followed by a separator and the name.
-  const std::string base = workFolder_.string();
-  const size_t cut = base.size() + (base.ends_with('/') ? 0 : 1);
+  // Names relative to the work folder, '/' between a folder's name and its
+  // entries'; what lies in a left-out folder is left out with it, and the
+  // quick archive's start key, which the save writes beside CMB_FOLDER.
   const std::string cmb = cmbFolder_.filename().string(), quick = quickFolder_.filename().string();
-  for (auto it = fs::recursive_directory_iterator(workFolder_, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    const fs::path& p = it->path();
-    const std::string rel = p.string().substr(cut);
-    // What lies in a left-out folder is left out with it.
-    if (rel.rfind(cmb, 0) == 0 || rel.rfind(quick, 0) == 0) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    // The quick archive's start key, which the save writes beside CMB_FOLDER.
-    if (rel == U16ToMb(kAttestationFile)) continue;
-    std::error_code e2;
-    const bool file = it->is_regular_file(e2);
-    if (file && regular && it.depth() == 0) regular->push_back(rel);
-    out.push_back(rel + " " + std::to_string(file ? fs::file_size(p, e2) : 0));
-  }
+  const std::string attestation = U16ToMb(kAttestationFile);
+  ListFolder(AT_FDCWD, workFolder_.c_str(), "", true, [&](const Entry& e) {
+    if (e.rel.rfind(cmb, 0) == 0 || e.rel.rfind(quick, 0) == 0) return false;
+    if (e.rel == attestation) return true;
+    if (e.regular && regular && e.depth == 0) regular->push_back(e.rel);
+    out.push_back(e.rel + " " + std::to_string(e.regular ? e.size : 0));
+    return true;
+  });
   std::sort(out.begin(), out.end());
   if (regular) std::sort(regular->begin(), regular->end());
   return out;
@@ -652,12 +694,11 @@ void EditSequence::Click(HTREEITEM item, UINT flags, bool left) {
 std::vector<std::string> EditSequence::CmbFiles(std::vector<std::string>* regular) const {
   std::vector<std::string> out;
   if (regular) regular->clear();
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(cmbFolder_, ec)) {
-    out.push_back(e.path().filename().string());
-    std::error_code e2;
-    if (regular && e.is_regular_file(e2)) regular->push_back(out.back());
-  }
+  ListFolder(AT_FDCWD, cmbFolder_.c_str(), "", false, [&](const Entry& e) {
+    out.push_back(e.rel);
+    if (regular && e.regular) regular->push_back(e.rel);
+    return false;
+  });
   std::sort(out.begin(), out.end());
   if (regular) std::sort(regular->begin(), regular->end());
   return out;

@@ -118,15 +118,19 @@ int RowHeight(const Tree& t) {
 
 // ---- Without the lock -----------------------------------------------------
 
+// A label's width in the tree's font. Measured on a memory device context:
+// the font alone decides it, and the window's own context would make the
+// tree's surface (a bitmap of its size, filled) at the first label placed,
+// only to measure text (the list view's cell height is read the same way).
 int TextWidth(HWND h, const std::u16string& text) {
-  HDC dc = GetDC(h);
+  HDC dc = CreateCompatibleDC(nullptr);
   if (!dc) return 0;
   auto font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
   HGDIOBJ old = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
   SIZE s{};
   GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &s);
   SelectObject(dc, old);
-  ReleaseDC(h, dc);
+  DeleteDC(dc);
   return s.cx;
 }
 

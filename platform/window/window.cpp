@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -110,6 +112,9 @@ struct Table {
   POINT cursor{0, 0};
   SIZE screen{1920, 1080};
   HBITMAP screenSurface = nullptr;
+  // Surfaces of destroyed or resized windows, kept to be filled again for
+  // the next window of their size (oldest first; see KeepSurface).
+  std::vector<HBITMAP> spareSurfaces;
   std::vector<zv::WindowEvent> events;
 };
 
@@ -178,6 +183,46 @@ POINT Origin(HWND h) {
   return p;
 }
 
+// A window's surface no longer wanted (its window destroyed or resized),
+// kept for the next window of its size: making a surface is taking its
+// memory, clearing it and filling it, and a program that makes and destroys
+// views of one size again and again (the arranger switching its views) would
+// pay the first two each time for nothing. The newest few are kept, at most
+// 8 million pixels in all; the others are deleted. The caller holds the lock.
+constexpr size_t kSpareSurfaces = 4;
+constexpr int64_t kSparePixels = int64_t(8) << 20;
+
+int64_t Pixels(HBITMAP b) {
+  BITMAP m{};
+  return GetObjectW(b, sizeof m, &m) ? int64_t(m.bmWidth) * m.bmHeight : 0;
+}
+
+void KeepSurface(HBITMAP surface) {
+  auto& spare = T().spareSurfaces;
+  spare.push_back(surface);
+  int64_t pixels = 0;
+  for (HBITMAP b : spare) pixels += Pixels(b);
+  while (!spare.empty() && (spare.size() > kSpareSurfaces || pixels > kSparePixels)) {
+    pixels -= Pixels(spare.front());
+    DeleteObject(spare.front());
+    spare.erase(spare.begin());
+  }
+}
+
+// A kept surface of the size, taken from the spares; null when none is.
+HBITMAP SpareSurface(LONG cx, LONG cy) {
+  auto& spare = T().spareSurfaces;
+  for (auto it = spare.rbegin(); it != spare.rend(); ++it) {
+    BITMAP b{};
+    if (GetObjectW(*it, sizeof b, &b) && b.bmWidth == cx && b.bmHeight == cy && b.bmBitsPixel == 32) {
+      HBITMAP found = *it;
+      spare.erase(std::next(it).base());
+      return found;
+    }
+  }
+  return nullptr;
+}
+
 bool MakeSurface(Wnd& w) {
   const LONG cx = w.rect.right - w.rect.left, cy = w.rect.bottom - w.rect.top;
   if (w.surface) {
@@ -185,13 +230,16 @@ bool MakeSurface(Wnd& w) {
     if (GetObjectW(w.surface, sizeof b, &b) && b.bmWidth == cx && b.bmHeight == cy) return true;
     for (HDC dc : w.dcs) DeleteDC(dc);
     w.dcs.clear();
-    DeleteObject(w.surface);
+    KeepSurface(w.surface);
     w.surface = nullptr;
   }
   // A surface is at most 8192 pixels each way (four times the screen's
   // width): a larger window exists but cannot be drawn or rendered.
   if (cx <= 0 || cy <= 0 || cx > 8192 || cy > 8192) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), false;
-  w.surface = CreateBitmap(cx, cy, 1, 32, nullptr);
+  // A kept surface is filled whole below, as a new one is: the window
+  // cannot tell them apart.
+  w.surface = SpareSurface(cx, cy);
+  if (!w.surface) w.surface = CreateBitmap(cx, cy, 1, 32, nullptr);
   if (!w.surface) return false;
   HDC dc = zv::CreateSurfaceDC(w.surface);
   HBRUSH br = CreateSolidBrush(w.fill);
@@ -235,7 +283,7 @@ void Destroy(HWND h) {
   Wnd* w = Find(h);
   if (!w) return;
   for (HDC dc : w->dcs) DeleteDC(dc);
-  if (w->surface) DeleteObject(w->surface);
+  if (w->surface) KeepSurface(w->surface);
   if (w->ownFont) DeleteObject(w->ownFont);
   for (auto& [t, f] : T().focus)
     if (f == h) f = nullptr;

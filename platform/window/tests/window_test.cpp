@@ -5,8 +5,10 @@
 #include <string>
 
 #include "platform/gdi/ddi.h"
+#include "platform/gdi/guiresources.h"
 #include "platform/gdi/measure.h"
 #include "platform/gdi/text.h"
+#include "platform/sync/sync.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -54,6 +56,57 @@ TEST(Window, ParentsSurfacesAndDcs) {
   EXPECT_EQ(CLR_INVALID, GetPixel(b, 0, 0));
   EXPECT_EQ(CLR_INVALID, GetPixel(c, 0, 0));
   EXPECT_FALSE(DestroyWindow(top));
+}
+
+// The surface of a destroyed or resized window is kept for the next window
+// of its size: that window finds its own fill in every pixel, whatever was
+// drawn on the surface before, and making and destroying windows of many
+// sizes keeps only a few surfaces.
+TEST(Window, AKeptSurfaceComesBackFilledWhole) {
+  auto draw = [](HWND w, COLORREF c) {
+    HDC dc = GetDC(w);
+    ASSERT_NE(nullptr, dc);
+    RECT r{0, 0, 30, 30};
+    HBRUSH b = CreateSolidBrush(c);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+    SetPixel(dc, 0, 0, RGB(1, 1, 1));
+    ReleaseDC(w, dc);
+  };
+  auto filled = [](HWND w, COLORREF c) {
+    HDC dc = GetDC(w);
+    RECT r{};
+    GetClientRect(w, &r);
+    int wrong = 0;
+    for (int y = 0; y < r.bottom; ++y)
+      for (int x = 0; x < r.right; ++x) wrong += GetPixel(dc, x, y) != c;
+    ReleaseDC(w, dc);
+    return wrong;
+  };
+  HWND first = zv::CreateTestWindow(nullptr, 30, 20, RGB(10, 20, 30));
+  ASSERT_NE(nullptr, first);
+  draw(first, RGB(200, 0, 0));
+  ASSERT_TRUE(DestroyWindow(first));
+  HWND second = zv::CreateTestWindow(nullptr, 30, 20, RGB(7, 8, 9));
+  ASSERT_NE(nullptr, second);
+  EXPECT_EQ(0, filled(second, RGB(7, 8, 9)));
+  // Resized, the window gets a surface of its new size, filled; its old one
+  // (drawn on) is kept and comes back filled for a window of that size.
+  draw(second, RGB(0, 200, 0));
+  ASSERT_TRUE(SetWindowPos(second, nullptr, 0, 0, 20, 30, SWP_NOMOVE | SWP_NOZORDER));
+  EXPECT_EQ(0, filled(second, RGB(7, 8, 9)));
+  HWND third = zv::CreateTestWindow(nullptr, 30, 20, RGB(4, 5, 6));
+  ASSERT_NE(nullptr, third);
+  EXPECT_EQ(0, filled(third, RGB(4, 5, 6)));
+  DestroyWindow(second);
+  DestroyWindow(third);
+  const DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  for (int n = 1; n <= 40; ++n) {
+    HWND w = zv::CreateTestWindow(nullptr, 10 + n, 10, 0);
+    ASSERT_NE(nullptr, w);
+    DestroyWindow(w);
+  }
+  EXPECT_LE(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), before + 4);
 }
 
 TEST(Window, BadHandlesAndSizes) {
