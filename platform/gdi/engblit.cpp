@@ -187,6 +187,33 @@ LONG Map(LONG i, LONG d0, LONG d1, LONG s0, LONG s1) {
   return std::clamp(v, std::min(s0, s1 - 1), std::max(s0, s1 - 1));
 }
 
+// A destination row of a plain copy from a 24-bit source row: the source
+// pixel of each column in place, as the reader and PutDst give it (its three
+// bytes, turned round for a red-first source; into 8 bits, its grey), without
+// asking the source's format and translation and the destination's format a
+// pixel. `runOn`: the columns follow one another from the first.
+void CopyRow24(const uint8_t* in, const std::vector<LONG>& columns, bool swap, bool runOn, size_t bytes,
+               uint8_t* out) {
+  const size_t n = columns.size();
+  if (n == 0) return;
+  if (bytes == 3 && !swap && runOn) {
+    std::memcpy(out, in + 3 * size_t(columns[0]), 3 * n);
+    return;
+  }
+  const size_t first = swap ? 2 : 0, last = swap ? 0 : 2;
+  if (bytes == 3) {
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t* p = in + 3 * size_t(columns[i]);
+      out[3 * i] = p[first], out[3 * i + 1] = p[1], out[3 * i + 2] = p[last];
+    }
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* p = in + 3 * size_t(columns[i]);
+    out[i] = uint8_t(GreyOf(uint32_t(p[last]) << 16 | uint32_t(p[1]) << 8 | p[first]));
+  }
+}
+
 // One blit into a bitmap: every destination pixel under the clip takes the
 // ROP4's foreground operation where the mask's bit is 1 (or there is no
 // mask) and its background operation where it is 0, on the pattern, the
@@ -228,6 +255,10 @@ BOOL BlitSurface(SURFOBJ* dst, SURFOBJ* src, XLATEOBJ* pxlo, SURFOBJ* mask, cons
         LONG sx = Map(x, n.left, n.right, sr->left, sr->right);
         columns[size_t(x - a.left)] = fx ? sr->left + sr->right - 1 - sx : sx;
       }
+      // Source columns one after another, left to right (a copy of the
+      // same width): a 24-bit row into a 24-bit one is a copy of its bytes.
+      bool runOn = true;
+      for (size_t i = 1; i < columns.size() && runOn; ++i) runOn = columns[i] == columns[i - 1] + 1;
       LONG lastRow = -1, lastY = 0;
       for (LONG y = a.top; y < a.bottom; ++y) {
         LONG sy = Map(y, n.top, n.bottom, sr->top, sr->bottom);
@@ -238,13 +269,17 @@ BOOL BlitSurface(SURFOBJ* dst, SURFOBJ* src, XLATEOBJ* pxlo, SURFOBJ* mask, cons
           lastY = y;
           continue;
         }
+        lastRow = sy;
+        lastY = y;
+        if (rd.bpp == 24) {
+          CopyRow24(Row(src, sy), columns, rd.swap, runOn, bytes, Row(dst, y) + bytes * size_t(a.left));
+          continue;
+        }
         uint32_t c = 0;
         for (size_t i = 0; i < columns.size(); ++i) {
           if (i == 0 || columns[i] != columns[i - 1]) c = Operand(dst, rd.at(columns[i], sy));
           PutDst(dst, a.left + LONG(i), y, c);
         }
-        lastRow = sy;
-        lastY = y;
       }
     }
     return TRUE;

@@ -85,12 +85,13 @@ TEST(EngBlits, StretchesTakeTheSourcePixelUnderEachCentre) {
 }
 
 // Stretched in both directions (enlarged by 2.4 across and 1.6 down,
-// reduced, mirrored) under a clip of two pieces, into 24-bit and 8-bit
-// bitmaps: each pixel is the source pixel under its centre, worked out per
-// pixel here (the source column (2 (x - left) + 1) * source width / (2 *
-// destination width) from the source's left, rows alike, counted from the
-// other side when mirrored), through the colour translation; pixels outside
-// the clip keep their colours.
+// reduced, mirrored) or copied at its size under a clip of two pieces, into
+// 24-bit and 8-bit bitmaps, from a blue-first source and a red-first one:
+// each pixel is the source pixel under its centre, worked out per pixel here
+// (the source column (2 (x - left) + 1) * source width / (2 * destination
+// width) from the source's left, rows alike, counted from the other side when
+// mirrored), through the colour translation; pixels outside the clip keep
+// their colours.
 TEST(EngBlits, StretchesInBothDirectionsTakeTheSourcePixelUnderEachCentre) {
   constexpr LONG kSw = 5, kSh = 5, kW = 14, kH = 10;
   Bitmap src(kSw, kSh, BMF_24BPP);
@@ -99,9 +100,9 @@ TEST(EngBlits, StretchesInBothDirectionsTakeTheSourcePixelUnderEachCentre) {
       uint8_t* p = src.Row(y) + 3 * x;
       p[0] = uint8_t(17 * x + 3), p[1] = uint8_t(41 * y + 7), p[2] = uint8_t(11 * x * y + 5);
     }
-  auto sourceColour = [&](LONG x, LONG y) {
+  auto sourceColour = [&](LONG x, LONG y, bool redFirst) {
     const uint8_t* p = src.Row(y) + 3 * x;
-    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    return redFirst ? uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2] : uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
   };
   auto pick = [](LONG i, LONG d0, LONG d1, LONG s0, LONG s1) {
     const bool mirrored = d1 < d0;
@@ -116,32 +117,41 @@ TEST(EngBlits, StretchesInBothDirectionsTakeTheSourcePixelUnderEachCentre) {
       {"enlarged", {1, 1, 13, 9}, {0, 0, 5, 5}},
       {"mirrored both ways", {13, 9, 1, 1}, {0, 0, 5, 5}},
       {"reduced, part of the source", {2, 0, 5, 3}, {1, 1, 5, 5}},
+      {"its size", {3, 2, 8, 7}, {0, 0, 5, 5}},
+      {"its size, part of the source", {6, 1, 9, 3}, {2, 3, 5, 5}},
+      {"its size, mirrored", {8, 7, 3, 2}, {0, 0, 5, 5}},
   };
+  const auto redFirst = zv::ddi::Xlate::Rgb(PAL_RGB);
   for (ULONG format : {BMF_24BPP, BMF_8BPP}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + (format == BMF_8BPP ? ", 8 bits" : ", 24 bits"));
-      Bitmap dst(kW, kH, format);
-      const size_t bytes = format == BMF_8BPP ? 1 : 3;
-      for (LONG y = 0; y < kH; ++y) std::memset(dst.Row(y), 0x5A, bytes * kW);
-      zv::ddi::Clip clip = zv::ddi::Clip::Region({RECTL{0, 0, 7, 4}, RECTL{0, 4, 7, kH}, RECTL{8, 4, kW, kH}}, 1);
-      RECTL d = c.dst, s = c.src;
-      ASSERT_TRUE(EngStretchBlt(dst.so, src.so, nullptr, &clip, nullptr, nullptr, nullptr, &d, &s, nullptr, COLORONCOLOR));
-      int differ = 0;
-      for (LONG y = 0; y < kH; ++y)
-        for (LONG x = 0; x < kW; ++x) {
-          const bool inClip = x < 7 || (x >= 8 && y >= 4);
-          const bool inside = x >= std::min(d.left, d.right) && x < std::max(d.left, d.right) &&
-                              y >= std::min(d.top, d.bottom) && y < std::max(d.top, d.bottom);
-          uint32_t want = format == BMF_8BPP ? 0x5A : 0x5A5A5A;
-          if (inClip && inside) {
-            const uint32_t rgb = sourceColour(pick(x, d.left, d.right, s.left, s.right), pick(y, d.top, d.bottom, s.top, s.bottom));
-            want = format == BMF_8BPP ? (38 * (rgb >> 16) + 76 * (rgb >> 8 & 255) + 14 * (rgb & 255)) >> 7 : rgb;
+    for (const bool red : {false, true}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (format == BMF_8BPP ? ", 8 bits" : ", 24 bits") +
+                     (red ? ", red first" : ""));
+        Bitmap dst(kW, kH, format);
+        const size_t bytes = format == BMF_8BPP ? 1 : 3;
+        for (LONG y = 0; y < kH; ++y) std::memset(dst.Row(y), 0x5A, bytes * kW);
+        zv::ddi::Clip clip = zv::ddi::Clip::Region({RECTL{0, 0, 7, 4}, RECTL{0, 4, 7, kH}, RECTL{8, 4, kW, kH}}, 1);
+        RECTL d = c.dst, s = c.src;
+        ASSERT_TRUE(EngStretchBlt(dst.so, src.so, nullptr, &clip, red ? redFirst.get() : nullptr, nullptr, nullptr, &d,
+                                  &s, nullptr, COLORONCOLOR));
+        int differ = 0;
+        for (LONG y = 0; y < kH; ++y)
+          for (LONG x = 0; x < kW; ++x) {
+            const bool inClip = x < 7 || (x >= 8 && y >= 4);
+            const bool inside = x >= std::min(d.left, d.right) && x < std::max(d.left, d.right) &&
+                                y >= std::min(d.top, d.bottom) && y < std::max(d.top, d.bottom);
+            uint32_t want = format == BMF_8BPP ? 0x5A : 0x5A5A5A;
+            if (inClip && inside) {
+              const uint32_t rgb = sourceColour(pick(x, d.left, d.right, s.left, s.right),
+                                                pick(y, d.top, d.bottom, s.top, s.bottom), red);
+              want = format == BMF_8BPP ? (38 * (rgb >> 16) + 76 * (rgb >> 8 & 255) + 14 * (rgb & 255)) >> 7 : rgb;
+            }
+            const uint8_t* p = dst.Row(y) + bytes * x;
+            const uint32_t got = format == BMF_8BPP ? p[0] : uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            differ += got != want;
           }
-          const uint8_t* p = dst.Row(y) + bytes * x;
-          const uint32_t got = format == BMF_8BPP ? p[0] : uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-          differ += got != want;
-        }
-      EXPECT_EQ(differ, 0);
+        EXPECT_EQ(differ, 0);
+      }
     }
   }
 }
