@@ -1040,13 +1040,34 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
           PixelSpan* list = room + row * kRowRoom;
           uint8_t* count = counts + row;
           for (;;) {
-            for (;; ++r, ++row, list += kRowRoom, ++count) {
-              const int32_t xa = cross(a), xb = cross(b);
-              const int32_t lo = std::min(xa, xb), hi = std::max(xa, xb);
-              if (hi > lo) addAt(list, count, row, lo, hi - 1);
-              if (r == stop) break;
-              StepEdge(a);
-              StepEdge(b);
+            {
+              // The two edges' crossings in locals of the loop (the edges
+              // themselves have their places taken), the rows counted by
+              // the counts' pointer: rows r to stop.
+              int32_t aq = a.q, arem = a.rem, bq = b.q, brem = b.rem;
+              const int32_t aD = a.D, aStep = a.qStep1, aRest = a.rStepLessD;
+              const int32_t bD = b.D, bStep = b.qStep1, bRest = b.rStepLessD;
+              uint8_t* const last = count + (stop - r);
+              for (;; list += kRowRoom, ++count) {
+                const int32_t xa = kUpper ? aq + 1 : aq + (arem > 0 ? 1 : 0);
+                const int32_t xb = kUpper ? bq + 1 : bq + (brem > 0 ? 1 : 0);
+                const int32_t lo = std::min(xa, xb), hi = std::max(xa, xb);
+                if (hi > lo) addAt(list, count, static_cast<size_t>(count - counts), lo, hi - 1);
+                if (count == last) break;
+                // StepEdge of each, written out.
+                const int32_t ta = arem + aRest, ka = ta >> 31;
+                aq += aStep + ka;
+                arem = ta + (aD & ka);
+                const int32_t tb = brem + bRest, kb = tb >> 31;
+                bq += bStep + kb;
+                brem = tb + (bD & kb);
+              }
+              a.q = aq;
+              a.rem = arem;
+              b.q = bq;
+              b.rem = brem;
+              r = stop;
+              row = static_cast<size_t>(count - counts);
             }
             // Where one of the two ends here and one edge alone enters on
             // the next row (a side of a convex piece going on past its
