@@ -701,19 +701,26 @@ ImmdStatus Stroker::Polygon(const double* xy, int n, int32_t mode) {
     const int32_t x16 = Fix(xy[0]) >> 12, y16 = Fix(xy[1]) >> 12;
     int32_t ax = x16, ay = y16;
     int32_t first = INT32_MAX, last = INT32_MIN;
-    if (edges.capacity() - edges.size() < static_cast<size_t>(n)) edges.reserve(2 * edges.size() + n);
+    // Room for all n edges, written in place (one call a polygon, not one
+    // an edge), then cut back to those that cover rows.
+    const size_t base = edges.size();
+    if (edges.capacity() - base < static_cast<size_t>(n)) edges.reserve(2 * base + n);
+    edges.resize(base + static_cast<size_t>(n));
+    PolyEdge* const out = edges.data() + base;
+    size_t made = 0;
     for (int i = 1; i <= n; ++i) {
       const int32_t bx = i < n ? Fix(xy[2 * i]) >> 12 : x16, by = i < n ? Fix(xy[2 * i + 1]) >> 12 : y16;
       // (Equal ends, in 16.16 or in sixteenths, are a horizontal edge too.)
-      PolyEdge e;
+      PolyEdge& e = out[made];
       if (MakeEdge(ax, ay, bx, by, low, &e)) {
         first = std::min(first, e.firstRow);
         last = std::max(last, e.lastRow);
-        edges.push_back(e);
+        ++made;
       }
       ax = bx;
       ay = by;
     }
+    edges.erase(edges.begin() + static_cast<std::ptrdiff_t>(base + made), edges.end());
     return RasterizeEdges(first, last);
   } else {
     // A polygon whose vertices all lie beyond a line past the box (a
@@ -928,19 +935,12 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
   PixelSpan* const room = rowSpans.data();
   uint8_t* const counts = rowCounts.data();
   // The span [a, b] into row `row` of the set, whose room is list and whose
-  // count is *count.
-  auto addAt = [this](PixelSpan* list, uint8_t* count, size_t row, int32_t a, int32_t b) {
+  // count is *count, where the row holds a span that is not the one span it
+  // joins (addAt's other cases): the spans it reaches joined, or a place of
+  // its own. Out of line, so that the rows' loops keep the common cases in
+  // registers.
+  auto addMore = [this](PixelSpan* list, uint8_t* count, size_t row, int32_t a, int32_t b) __attribute__((noinline)) {
     const uint32_t n = *count;
-    if (n == 0) {
-      list[0] = {a, b};
-      *count = 1;
-      return;
-    }
-    if (n == 1 && list[0].x0 <= b + 1 && a <= list[0].x1 + 1) {
-      // Joins the row's one span (the rows of a curve's pieces mostly).
-      list[0] = {std::min(list[0].x0, a), std::max(list[0].x1, b)};
-      return;
-    }
     uint32_t i = 0;
     while (i < n && list[i].x1 + 1 < a) ++i;
     if (i < n && list[i].x0 <= b + 1) {
@@ -963,6 +963,22 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
     std::copy_backward(list + i, list + n, list + n + 1);
     list[i] = {a, b};
     *count = static_cast<uint8_t>(n + 1);
+  };
+  // The span [a, b] into the row: the row's first span, or joined with its
+  // one span (the rows of a curve's pieces mostly), in line; else addMore.
+  auto addAt = [&addMore](PixelSpan* list, uint8_t* count, size_t row, int32_t a, int32_t b)
+                   __attribute__((always_inline)) {
+    const uint32_t n = *count;
+    if (n == 0) {
+      list[0] = {a, b};
+      *count = 1;
+      return;
+    }
+    if (n == 1 && list[0].x0 <= b + 1 && a <= list[0].x1 + 1) {
+      list[0] = {std::min(list[0].x0, a), std::max(list[0].x1, b)};
+      return;
+    }
+    addMore(list, count, row, a, b);
   };
   auto add = [room, counts, &addAt](size_t row, int32_t a, int32_t b) {
     addAt(room + row * kRowRoom, counts + row, row, a, b);
@@ -1024,13 +1040,34 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
           PixelSpan* list = room + row * kRowRoom;
           uint8_t* count = counts + row;
           for (;;) {
-            for (;; ++r, ++row, list += kRowRoom, ++count) {
-              const int32_t xa = cross(a), xb = cross(b);
-              const int32_t lo = std::min(xa, xb), hi = std::max(xa, xb);
-              if (hi > lo) addAt(list, count, row, lo, hi - 1);
-              if (r == stop) break;
-              StepEdge(a);
-              StepEdge(b);
+            {
+              // The two edges' crossings in locals of the loop (the edges
+              // themselves have their places taken), the rows counted by
+              // the counts' pointer: rows r to stop.
+              int32_t aq = a.q, arem = a.rem, bq = b.q, brem = b.rem;
+              const int32_t aD = a.D, aStep = a.qStep1, aRest = a.rStepLessD;
+              const int32_t bD = b.D, bStep = b.qStep1, bRest = b.rStepLessD;
+              uint8_t* const last = count + (stop - r);
+              for (;; list += kRowRoom, ++count) {
+                const int32_t xa = kUpper ? aq + 1 : aq + (arem > 0 ? 1 : 0);
+                const int32_t xb = kUpper ? bq + 1 : bq + (brem > 0 ? 1 : 0);
+                const int32_t lo = std::min(xa, xb), hi = std::max(xa, xb);
+                if (hi > lo) addAt(list, count, static_cast<size_t>(count - counts), lo, hi - 1);
+                if (count == last) break;
+                // StepEdge of each, written out.
+                const int32_t ta = arem + aRest, ka = ta >> 31;
+                aq += aStep + ka;
+                arem = ta + (aD & ka);
+                const int32_t tb = brem + bRest, kb = tb >> 31;
+                bq += bStep + kb;
+                brem = tb + (bD & kb);
+              }
+              a.q = aq;
+              a.rem = arem;
+              b.q = bq;
+              b.rem = brem;
+              r = stop;
+              row = static_cast<size_t>(count - counts);
             }
             // Where one of the two ends here and one edge alone enters on
             // the next row (a side of a convex piece going on past its

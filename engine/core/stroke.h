@@ -242,6 +242,9 @@ class Stroker {
   double arcCos = 1, arcSin = 0;
   // The edges of the polygon being drawn (1/16 pixel, y0 < y1) and its rows.
   struct PolyEdge {
+    // Left unset (every maker writes each field): a polygon's room for its
+    // edges is made without clearing it.
+    PolyEdge() {}
     int32_t x0, y0, x1, y1;
     int32_t firstRow, lastRow;
   };

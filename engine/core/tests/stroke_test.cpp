@@ -1033,6 +1033,98 @@ void AddFilledRows(immd::ScanConverter& sc, std::vector<std::vector<immd::PixelS
   }
 }
 
+// The scan converter's even-odd fill of each polygon (x, y pairs on whole
+// sixteenths) under the orientation's rules, added to the rows of want.
+void AddPolygonFills(const std::vector<std::vector<double>>& polys, int orientation,
+                     std::vector<std::vector<immd::PixelSpan>>& want) {
+  for (const std::vector<double>& p : polys) {
+    immd::ScanConverter sc(orientation);
+    const size_t n = p.size() / 2;
+    for (size_t i = 0; i < n; ++i) {
+      const size_t j = (i + 1) % n;
+      sc.Add16(static_cast<int32_t>(p[2 * i] * 16), static_cast<int32_t>(p[2 * i + 1] * 16),
+               static_cast<int32_t>(p[2 * j] * 16), static_cast<int32_t>(p[2 * j + 1] * 16));
+    }
+    AddFilledRows(sc, want);
+  }
+}
+
+// An engine on a page of width x height pixels (unit matrix, the line width
+// given) whose sinks catch the spans in gCaught (emptied), under the
+// orientation's sample rules; nullptr when it could not be made. `unused`
+// is its page and must outlive it.
+ImmdEngine* CatchingEngine(int width, int height, int32_t lineWidth, int orientation, Page* unused) {
+  ImmdInitInfo info{};
+  info.callback = Collect;
+  info.userData = unused;
+  ImmdPageGeometry geometry{width - 1, height - 1, B};
+  ImmdEngine* e = immd::CreateEngine(&info, &geometry, &zvband::kBandKernels);
+  if (!e) return nullptr;
+  const int32_t unit[6] = {1, 0, 0, 1, 0, 0};
+  if (immd::IMMDNewPage(9, e) != 0 || immd::IMMDSetMatrix(unit, e) != 0 || immd::IMMDSetLineWidth(lineWidth, e) != 0) {
+    immd::IMMDEnd(e);
+    return nullptr;
+  }
+  ImmdPaintContext& pc = e->page->ctx;
+  pc.orientation = orientation;
+  pc.sinks = &kCatchSinks;
+  gCaught.assign(static_cast<size_t>(height), {});
+  return e;
+}
+
+// The polygons (16.16 form) painted by a stroker of e, one by one or, with
+// asSet, gathered as one set (*began: the set was opened); the first
+// failing status.
+ImmdStatus PaintPolygons(ImmdEngine* e, const std::vector<std::vector<double>>& polys, bool asSet, bool* began) {
+  immd::Stroker s(e);
+  s.setAllowed = asSet;
+  *began = asSet && s.BeginSet();
+  ImmdStatus st = IMMD_OK;
+  for (const std::vector<double>& p : polys)
+    if (!st) st = s.Polygon(p.data(), static_cast<int>(p.size() / 2), 0);
+  st = s.EndSet(*began, st);
+  return st ? st : s.RasterizeEdges();
+}
+
+// The rows whose caught spans differ from want's (both joined), the first
+// three reported; *painted counts the rows want paints, *crowded those of
+// more than six spans.
+size_t DifferingRows(const std::vector<std::vector<immd::PixelSpan>>& want, size_t* painted, size_t* crowded) {
+  size_t differing = 0;
+  *painted = *crowded = 0;
+  for (size_t r = 0; r < want.size(); ++r) {
+    const auto got = Joined(gCaught[r]), exp = Joined(want[r]);
+    *painted += !exp.empty();
+    *crowded += exp.size() > 6;
+    bool same = got.size() == exp.size();
+    for (size_t i = 0; same && i < got.size(); ++i) same = got[i].x0 == exp[i].x0 && got[i].x1 == exp[i].x1;
+    if (!same && ++differing <= 3) {
+      ADD_FAILURE() << "row " << r << " differs: " << got.size() << " spans " << (got.empty() ? 0 : got[0].x0) << "-"
+                    << (got.empty() ? 0 : got.back().x1) << " against " << exp.size() << " "
+                    << (exp.empty() ? 0 : exp[0].x0) << "-" << (exp.empty() ? 0 : exp.back().x1);
+    }
+  }
+  return differing;
+}
+
+// The polygons (whole sixteenths) painted on a page of pw x ph pixels by
+// the stroker, one by one or as one set, against the scan converter's
+// union of each polygon's fill under the orientation's rules: the rows
+// that differ (every row when the page or the painting fails).
+size_t RowsPaintedOtherwise(const std::vector<std::vector<double>>& polys, int pw, int ph, int orientation,
+                            bool asSet, size_t* painted, size_t* crowded) {
+  Page unused{W, H, B};
+  ImmdEngine* e = CatchingEngine(pw, ph, 1, orientation, &unused);
+  if (!e) return static_cast<size_t>(ph);
+  std::vector<std::vector<immd::PixelSpan>> want(static_cast<size_t>(ph));
+  AddPolygonFills(polys, orientation, want);
+  bool began = false;
+  const ImmdStatus st = PaintPolygons(e, polys, asSet, &began);
+  const size_t differing = st || began != asSet ? static_cast<size_t>(ph) : DifferingRows(want, painted, crowded);
+  immd::IMMDEnd(e);
+  return differing;
+}
+
 // The stroker's own rasteriser (one polygon, and the pieces of a set painted
 // as their union) against the scan converter's even-odd fill of the same
 // edges, under every orientation's sample rules, on a page tall and wide
@@ -1079,55 +1171,55 @@ TEST(StrokePolygons, PaintWhatTheScanConverterFills) {
   for (int orientation = 0; orientation < 4; ++orientation) {
     for (bool asSet : {false, true}) {
       SCOPED_TRACE("orientation " + std::to_string(orientation) + (asSet ? ", as one set" : ", one by one"));
-      ImmdInitInfo info{};
-      info.callback = Collect;
-      Page unused{W, H, B};  // never written: the test catches the spans
-      info.userData = &unused;
-      ImmdPageGeometry geometry{PW - 1, PH - 1, B};
-      ImmdEngine* e = immd::CreateEngine(&info, &geometry, &zvband::kBandKernels);
-      ASSERT_NE(e, nullptr);
-      ASSERT_EQ(immd::IMMDNewPage(9, e), 0);
-      const int32_t unit[6] = {1, 0, 0, 1, 0, 0};
-      ASSERT_EQ(immd::IMMDSetMatrix(unit, e), 0);  // the page's clip
-      ImmdPaintContext& pc = e->page->ctx;
-      pc.orientation = orientation;
-      pc.sinks = &kCatchSinks;
-      gCaught.assign(PH, {});
-      // The scan converter's pixels: the union of each polygon's fill.
-      std::vector<std::vector<immd::PixelSpan>> want(PH);
-      for (const Poly& p : polys) {
-        immd::ScanConverter sc(orientation);
-        const size_t n = p.size() / 2;
-        for (size_t i = 0; i < n; ++i) {
-          const size_t j = (i + 1) % n;
-          sc.Add16(static_cast<int32_t>(p[2 * i] * 16), static_cast<int32_t>(p[2 * i + 1] * 16),
-                   static_cast<int32_t>(p[2 * j] * 16), static_cast<int32_t>(p[2 * j + 1] * 16));
-        }
-        AddFilledRows(sc, want);
-      }
-      {
-        immd::Stroker s(e);
-        s.setAllowed = asSet;
-        const bool began = asSet && s.BeginSet();
-        ASSERT_EQ(began, asSet);
-        ImmdStatus st = IMMD_OK;
-        for (const Poly& p : polys)
-          if (!st) st = s.Polygon(p.data(), static_cast<int>(p.size() / 2), 0);
-        st = s.EndSet(began, st);
-        ASSERT_EQ(st, IMMD_OK);
-        ASSERT_EQ(s.RasterizeEdges(), IMMD_OK);
-      }
-      size_t rowsPainted = 0, differing = 0;
-      for (int r = 0; r < PH; ++r) {
-        const auto got = Joined(gCaught[static_cast<size_t>(r)]), exp = Joined(want[static_cast<size_t>(r)]);
-        rowsPainted += !exp.empty();
-        bool same = got.size() == exp.size();
-        for (size_t i = 0; same && i < got.size(); ++i) same = got[i].x0 == exp[i].x0 && got[i].x1 == exp[i].x1;
-        if (!same && ++differing <= 3) ADD_FAILURE() << "row " << r << " differs: " << got.size() << " spans " << (got.empty() ? 0 : got[0].x0) << "-" << (got.empty() ? 0 : got.back().x1) << " against " << exp.size() << " " << (exp.empty() ? 0 : exp[0].x0) << "-" << (exp.empty() ? 0 : exp.back().x1);
-      }
-      EXPECT_EQ(differing, 0u);
+      size_t rowsPainted = 0, crowded = 0;
+      EXPECT_EQ(RowsPaintedOtherwise(polys, PW, PH, orientation, asSet, &rowsPainted, &crowded), 0u);
       EXPECT_GT(rowsPainted, 4200u);
-      immd::IMMDEnd(e);
+    }
+  }
+}
+
+// Sets of many small pieces crowded onto few columns, so that a row of the
+// set holds from one span to more than its room of six (the joins with the
+// row's one span and with one of several, spans that join several, places
+// of their own and the list of those that do not fit): the union painted is
+// the scan converter's union of each piece, under both column rules.
+TEST(StrokePolygons, CrowdedSetsPaintTheUnionOfTheirPieces) {
+  constexpr int PW = 400, PH = 300;
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  const auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  // A value in [a, b) on the sixteenths.
+  const auto uni = [&next](double a, double b) {
+    return std::floor((a + (b - a) * static_cast<double>(next() % 1000000) / 1e6) * 16) / 16;
+  };
+  for (int pass = 0; pass < 12; ++pass) {
+    // Pieces of a few pixels to some tens, spread over a narrow or a wide
+    // stretch of columns: a row meets from a few to many of them.
+    const double spread = pass % 3 == 0 ? 40 : pass % 3 == 1 ? 150 : 380;
+    const double size = pass % 2 ? 6 : 25;
+    std::vector<std::vector<double>> polys;
+    for (int k = 0; k < 200; ++k) {
+      const double cx = uni(5, 5 + spread), cy = uni(5, PH - 10);
+      std::vector<double> p;
+      const int n = 3 + static_cast<int>(next() % 2);  // triangles and quadrilaterals
+      for (int i = 0; i < n; ++i) {
+        p.push_back(std::min(std::max(uni(cx - size, cx + size), 0.0), PW - 1.0));
+        p.push_back(std::min(std::max(uni(cy - size, cy + size), 0.0), PH - 1.0));
+      }
+      polys.push_back(p);
+    }
+    for (int orientation : {0, 1}) {
+      SCOPED_TRACE("pass " + std::to_string(pass) + ", orientation " + std::to_string(orientation));
+      size_t painted = 0, crowded = 0;
+      EXPECT_EQ(RowsPaintedOtherwise(polys, PW, PH, orientation, true, &painted, &crowded), 0u);
+      // The wide rounds of small pieces crowd rows beyond the room.
+      if (spread > 300 && size < 10) {
+        EXPECT_GT(crowded, 10u);
+      }
     }
   }
 }
@@ -1180,28 +1272,6 @@ TEST(StrokePolygons, VertexNotAFiniteNumberPaintsNothing) {
   }
 }
 
-// An engine on a page of width x height pixels (unit matrix, the line width
-// given) whose sinks catch the spans in gCaught (emptied), under the
-// orientation's sample rules; nullptr when it could not be made. `unused`
-// is its page and must outlive it.
-ImmdEngine* CatchingEngine(int width, int height, int32_t lineWidth, int orientation, Page* unused) {
-  ImmdInitInfo info{};
-  info.callback = Collect;
-  info.userData = unused;
-  ImmdPageGeometry geometry{width - 1, height - 1, B};
-  ImmdEngine* e = immd::CreateEngine(&info, &geometry, &zvband::kBandKernels);
-  if (!e) return nullptr;
-  const int32_t unit[6] = {1, 0, 0, 1, 0, 0};
-  if (immd::IMMDNewPage(9, e) != 0 || immd::IMMDSetMatrix(unit, e) != 0 || immd::IMMDSetLineWidth(lineWidth, e) != 0) {
-    immd::IMMDEnd(e);
-    return nullptr;
-  }
-  ImmdPaintContext& pc = e->page->ctx;
-  pc.orientation = orientation;
-  pc.sinks = &kCatchSinks;
-  gCaught.assign(static_cast<size_t>(height), {});
-  return e;
-}
 
 // Round dots at one fraction of a pixel: the first is drawn from its edges,
 // the later ones from the shape kept with the pen; every one must paint the
