@@ -222,8 +222,8 @@ bool MapsByText(std::u16string_view name) {
 // kept for this name.
 std::unique_ptr<ScopeKept>* ScopeProfilesSlot(std::u16string_view name, const char** root) {
   if (!MapsByText(name)) return nullptr;
-  const char* e = std::getenv("ZV_ROOT");
-  if (e == nullptr || e[0] != '/') return nullptr;
+  const char* e = zv::AbsoluteRootText();
+  if (e == nullptr) return nullptr;
   *root = e;
   return ScopeKeptSlot(ScopeSlot::kProfiles);
 }

@@ -82,7 +82,7 @@ fs::path RootPath(uint64_t* generation = nullptr) {
   fs::path r;
   const char* e = std::getenv("ZV_ROOT");
   Kept& kept = KeptRoot();
-  const bool absolute = e != nullptr && e[0] == '/';
+  const bool absolute = AbsoluteRootText() != nullptr;
   if (generation) *generation = 0;
   if (absolute) {
     std::lock_guard<std::mutex> g(kept.lock);
@@ -115,8 +115,7 @@ fs::path RootPath(uint64_t* generation = nullptr) {
 // for, without a copy of the path's components.
 // Returns the root's generation, as RootPath does.
 uint64_t AppendRootText(std::string* out) {
-  const char* e = std::getenv("ZV_ROOT");
-  if (e != nullptr && e[0] == '/') {
+  if (const char* e = AbsoluteRootText()) {
     Kept& kept = KeptRoot();
     std::lock_guard<std::mutex> g(kept.lock);
     if (!kept.root.empty() && kept.text == e) {
@@ -191,6 +190,11 @@ std::unique_ptr<ScopeKept>* ScopeKeptSlot(ScopeSlot slot) {
   if (tRootScopes <= 0) return nullptr;
   if (tScopeSlots == nullptr) tScopeSlots = new ScopeSlots;
   return &tScopeSlots->slot[static_cast<int>(slot)];
+}
+
+const char* AbsoluteRootText() {
+  const char* e = std::getenv("ZV_ROOT");
+  return e != nullptr && e[0] == '/' ? e : nullptr;
 }
 
 namespace {
@@ -632,17 +636,11 @@ struct FoundFolders : ScopeKept {
   std::vector<std::pair<std::string, std::u16string>> found;
 };
 
-// The ZV_ROOT text a found folder is kept for; null for a root that is
-// worked out from the current folder, for which nothing is kept.
-const char* KeptRootText() {
-  const char* e = std::getenv("ZV_ROOT");
-  return e != nullptr && e[0] == '/' ? e : nullptr;
-}
 
 bool FoundInScope(const std::u16string& win) {
   std::unique_ptr<ScopeKept>* slot = ScopeKeptSlot(ScopeSlot::kKnownFolders);
   if (slot == nullptr || *slot == nullptr) return false;
-  const char* root = KeptRootText();
+  const char* root = AbsoluteRootText();
   if (root == nullptr) return false;
   for (const auto& [text, folder] : static_cast<FoundFolders&>(**slot).found)
     if (folder == win && text == root) return true;
@@ -651,7 +649,7 @@ bool FoundInScope(const std::u16string& win) {
 
 void KeepFound(const std::u16string& win) {
   std::unique_ptr<ScopeKept>* slot = ScopeKeptSlot(ScopeSlot::kKnownFolders);
-  const char* root = KeptRootText();
+  const char* root = AbsoluteRootText();
   if (slot == nullptr || root == nullptr) return;
   if (*slot == nullptr) *slot = std::make_unique<FoundFolders>();
   auto& found = static_cast<FoundFolders&>(**slot).found;

@@ -34,4 +34,9 @@ enum class ScopeSlot { kProfiles, kKnownFolders, kCount };
 // The thread's slot, or null when no scope is open on the thread.
 std::unique_ptr<ScopeKept>* ScopeKeptSlot(ScopeSlot slot);
 
+// The ZV_ROOT text where it names an absolute path (a root that follows from
+// its text alone, for which what is found may be kept by that text); null for
+// a root worked out from the current folder, for which nothing is kept.
+const char* AbsoluteRootText();
+
 }  // namespace zv
