@@ -30,8 +30,9 @@ LOGFONTW DefaultFont(int dpi) {
   return lf;
 }
 
-// Everything one text call hands to the module but its positions and text.
-struct TextParts {
+// Everything one text call hands to the module but its clip, positions and
+// text.
+struct TextFields {
   Dc* d = nullptr;
   DriverDc* drv = nullptr;
   SURFOBJ* so = nullptr;
@@ -42,12 +43,16 @@ struct TextParts {
   std::vector<RECTL> extra;  // ends with an all-zero rectangle when not empty
   bool opaque = false;
   RECTL opaqueRect{};
-  zv::ddi::Clip clip;
   POINTL brushOrg{0, 0};
   // The glyphs by their images' left edges, made in the first band and
   // shared by the others; the positions are the index's moved by shift.
   std::shared_ptr<zv::ddi::GlyphIndex> index;
   POINTL shift{0, 0};
+};
+
+// ... and its clip.
+struct TextParts : TextFields {
+  zv::ddi::Clip clip;
 };
 
 // Everything one text call hands to the module.
@@ -59,8 +64,9 @@ struct TextCall : TextParts {
 // The call's parts as the band sees them: rectangles moved by the band
 // origin, the clip cut to the band.
 TextParts PartsForBand(const TextParts& page, const Band& band) {
-  TextParts c = page;
-  if (!band.active) return c;
+  if (!band.active) return page;
+  TextParts c;
+  static_cast<TextFields&>(c) = page;  // the page's clip is not copied only to be cut
   c.clip = BandClip(page.clip, band);
   c.brushOrg = band.BrushOrigin();
   c.shift = band.ToBand(page.shift);

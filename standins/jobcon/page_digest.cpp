@@ -96,6 +96,25 @@ bool SameSixteen(const uint8_t* p) {
   return a == b && a == 0x0101010101010101ull * p[0];
 }
 
+// The end of a run of b from `from` on, at a step of sixteen: the first
+// place from which sixteen bytes are not all b (or fewer than sixteen are
+// left), sixty-four bytes a test while they are.
+size_t RunEnd(const uint8_t* p, size_t from, size_t n, uint8_t b) {
+  size_t end = from;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi8(char(b));
+  auto same = [&](size_t at) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), v);
+  };
+  while (end + 4 * kStep <= n &&
+         _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(same(end), same(end + kStep)),
+                                         _mm_and_si128(same(end + 2 * kStep), same(end + 3 * kStep)))) == 0xFFFF)
+    end += 4 * kStep;
+#endif
+  while (end + kStep <= n && p[end] == b && SameSixteen(p + end)) end += kStep;
+  return end;
+}
+
 }  // namespace
 
 uint64_t PageDigest(std::span<const uint8_t> bytes, uint64_t basis) {
@@ -143,8 +162,7 @@ uint64_t PageDigest(std::span<const uint8_t> bytes, uint64_t basis) {
     }
     RunSteps& r = *runs[b];
     // The run's end (at a step), then 256 bytes a step and sixteen.
-    size_t end = i + kStep;
-    while (end + kStep <= n && p[end] == b && SameSixteen(p + end)) end += kStep;
+    size_t end = RunEnd(p, i + kStep, n, b);
     for (; end - i >= 256; i += 256) d = r.Steps256(d);
     for (; i < end; i += kStep) d = r.Sixteen(d);
   }
