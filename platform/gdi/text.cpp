@@ -385,8 +385,11 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprc, LPCWSTR 
         POINTL org = c.brushOrg;
         const BOOL drawn = hook(c.so, &s, c.font->font.get(), &c.clip, c.extra.empty() ? nullptr : c.extra.data(),
                                 c.opaque ? &c.opaqueRect : nullptr, &fore, &back, &org, 0x0D0D);
-        keptGlyphs = std::move(s.glyphs);
-        keptText = std::move(s.text);
+        // Kept up to a long line's worth (a string of a million glyphs
+        // does not hold its blocks for the thread's life).
+        constexpr size_t kKeep = 4096;
+        if (s.glyphs.capacity() <= kKeep) keptGlyphs = std::move(s.glyphs);
+        if (s.text.capacity() <= kKeep) keptText = std::move(s.text);
         if (drawn) return TRUE;
         // declined: drawn as blits from the band's call as it was
       }
