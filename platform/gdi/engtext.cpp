@@ -1,10 +1,35 @@
 // The text output service (EngTextOut).
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/gdi/ddi_blit.h"
 #include "platform/gdi/ddi_engtext.h"
+
+namespace {
+
+// Writes n pixels of a 24-bit colour from q: `pattern` holds its three bytes
+// six times over, and the pixels go out as stores of sixteen or eight bytes
+// that overlap at the run's end (a glyph's runs are a few pixels long).
+inline void Fill24(uint8_t* q, size_t n, const uint8_t* pattern) {
+  const size_t t = 3 * n;
+  if (t >= 16) {
+    size_t o = 0;
+    for (; o + 16 <= t; o += 15) std::memcpy(q + o, pattern, 16);
+    if (o < t) std::memcpy(q + t - 16, pattern + (t - 16) % 3, 16);
+  } else if (t >= 8) {
+    std::memcpy(q, pattern, 8);
+    std::memcpy(q + t - 8, pattern + (t - 8) % 3, 8);
+  } else if (n == 2) {
+    std::memcpy(q, pattern, 4);
+    std::memcpy(q + 2, pattern + 2, 4);
+  } else if (n == 1) {
+    q[0] = pattern[0], q[1] = pattern[1], q[2] = pattern[2];
+  }
+}
+
+}  // namespace
 
 BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
                 BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* brushOrg, MIX mix) {
@@ -41,12 +66,34 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
                       (!pco || pco->iDComplexity == DC_TRIVIAL || pco->iDComplexity == DC_RECT) &&
                       zv::gdi::SolidPaint(pso, pboFore, brushOrg, rop3, &colour);
   std::vector<RECTL> spans;
+  // A direct painting writes a glyph's one-row runs into the bitmap's rows
+  // itself (the bitmap is a 24-bit or 8-bit one: SolidPaint said so): the
+  // 24-bit pixel's bytes are the colour's, an 8-bit one's grey level is the
+  // one the fill of the first run wrote.
+  uint8_t* const scan0 = direct ? static_cast<uint8_t*>(pso->pvScan0) : nullptr;
+  const ptrdiff_t delta = direct ? ptrdiff_t(pso->lDelta) : 0;
+  const bool grey = direct && pso->iBitmapFormat == BMF_8BPP;
+  uint8_t pattern[18];
+  for (size_t k = 0; k < sizeof pattern; k += 3)
+    pattern[k] = uint8_t(colour), pattern[k + 1] = uint8_t(colour >> 8), pattern[k + 2] = uint8_t(colour >> 16);
+  int level = -1;  // the grey level, once the first fill wrote it
   auto add = [&](int64_t left, int64_t top, int64_t right, int64_t bottom) {
     const RECTL r{LONG(left), LONG(top), LONG(right), LONG(bottom)};
-    if (direct)
-      zv::gdi::FillSolid(pso, r, colour);
-    else
+    if (!direct) {
       spans.push_back(r);
+      return;
+    }
+    if (bottom - top != 1 || (grey && level < 0)) {
+      zv::gdi::FillSolid(pso, r, colour);
+      if (grey) level = scan0[ptrdiff_t(top) * delta + ptrdiff_t(left)];
+      return;
+    }
+    uint8_t* row = scan0 + ptrdiff_t(top) * delta;
+    if (grey) {
+      std::memset(row + left, level, size_t(right - left));
+      return;
+    }
+    Fill24(row + 3 * left, size_t(right - left), pattern);
   };
   // One glyph image's set pixels inside the area, its top-left pixel at
   // (left, top).
@@ -71,6 +118,23 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
   // The same from an indexed image's runs, found once for the string.
   auto indexed = [&](const zv::ddi::GlyphIndex::Entry& e, int64_t left, int64_t top) {
     if (left >= colHi || left + (e.right - e.left) <= colLo) return;  // beside the area
+    if (direct && (!grey || level >= 0) && left >= colLo && left + (e.right - e.left) <= colHi && top >= rowLo &&
+        top + (e.bottom - e.top) <= rowHi) {
+      // The whole image inside the area (most glyphs of a band): its runs
+      // written without cutting them.
+      const size_t bytes = grey ? 1 : 3;
+      uint8_t* const at = scan0 + ptrdiff_t(top) * delta + ptrdiff_t(left) * ptrdiff_t(bytes);
+      for (size_t k = 0; k < e.runs; ++k) {
+        const zv::ddi::GlyphRun& r = e.run[k];
+        uint8_t* q = at + ptrdiff_t(r.row) * delta + ptrdiff_t(r.left) * ptrdiff_t(bytes);
+        if (grey) {
+          std::memset(q, level, size_t(r.right - r.left));
+          continue;
+        }
+        Fill24(q, size_t(r.right - r.left), pattern);
+      }
+      return;
+    }
     for (size_t k = 0; k < e.runs; ++k) {
       const zv::ddi::GlyphRun& r = e.run[k];
       const int64_t y = top + r.row;
@@ -87,17 +151,18 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
     ix = &str->index->Made(font, str->glyphs.data(), str->glyphs.size(), str->shift);
     if (ix->font != font || ix->count != str->glyphs.size()) ix = nullptr;  // another string's
   }
-  if (ix) {
+  if (ix && ix->bottom + str->shift.y > rowLo && ix->top + str->shift.y < rowHi) {
     // A string the interface draws band by band: the glyphs whose images
     // reach into the columns, from the string's index (made by the first
-    // band) instead of every glyph of the string.
+    // band) instead of every glyph of the string; none when the string's
+    // rows miss the area's (a band of rows above or below the line).
     const int64_t lo = colLo - str->shift.x, hi = colHi - str->shift.x;
     auto at = std::lower_bound(ix->entries.begin(), ix->entries.end(), lo - ix->widest,
                                [](const zv::ddi::GlyphIndex::Entry& e, int64_t v) { return e.left < v; });
     for (; at != ix->entries.end() && at->left < hi; ++at)
       if (at->right > lo && at->bottom + str->shift.y > rowLo && at->top + str->shift.y < rowHi)
         indexed(*at, at->left + str->shift.x, at->top + str->shift.y);
-  } else {
+  } else if (!ix) {
     // The glyph images are asked of the font itself, its mark checked once
     // here rather than by FONTOBJ_cGetGlyphs for every glyph.
     STROBJ_vEnumStart(pstro);

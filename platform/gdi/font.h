@@ -338,6 +338,8 @@ class GlyphIndex {
   const GlyphIndex& Made(Font* font, const GLYPHPOS* glyphs, size_t count, POINTL shift);
   std::vector<Entry> entries;  // images with pixels, by left edge
   int64_t widest = 0;           // the widest image's width
+  // The rows the images reach together, [top, bottom) (empty: none).
+  int64_t top = 0, bottom = 0;
   Font* font = nullptr;         // the font and the number of positions it was made of
   size_t count = 0;
 

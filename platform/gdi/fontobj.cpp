@@ -166,6 +166,9 @@ const GlyphIndex& GlyphIndex::Made(Font* f, const GLYPHPOS* glyphs, size_t n, PO
       entries.push_back(Entry{left, top, left + gb->sizlBitmap.cx, top + gb->sizlBitmap.cy, gb, runs->data(),
                               runs->size()});
       widest = std::max<int64_t>(widest, gb->sizlBitmap.cx);
+      const Entry& e = entries.back();
+      this->top = entries.size() == 1 ? e.top : std::min(this->top, e.top);
+      bottom = entries.size() == 1 ? e.bottom : std::max(bottom, e.bottom);
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.left < b.left; });
   });

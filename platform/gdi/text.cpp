@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "platform/base/proc_cast.h"
 #include "platform/gdi/banding.h"
@@ -29,21 +30,19 @@ LOGFONTW DefaultFont(int dpi) {
   return lf;
 }
 
-// Everything one text call hands to the module.
-struct TextCall {
+// Everything one text call hands to the module but its clip, positions and
+// text.
+struct TextFields {
   Dc* d = nullptr;
   DriverDc* drv = nullptr;
   SURFOBJ* so = nullptr;
   std::shared_ptr<RealizedFont> font;
-  std::vector<GLYPHPOS> glyphs;
-  std::u16string text;
   FLONG accel = 0;
   ULONG charInc = 0;
   RECTL background{};
   std::vector<RECTL> extra;  // ends with an all-zero rectangle when not empty
   bool opaque = false;
   RECTL opaqueRect{};
-  zv::ddi::Clip clip;
   POINTL brushOrg{0, 0};
   // The glyphs by their images' left edges, made in the first band and
   // shared by the others; the positions are the index's moved by shift.
@@ -51,19 +50,48 @@ struct TextCall {
   POINTL shift{0, 0};
 };
 
-// The call as the band sees it: positions and rectangles moved by the band
+// ... and its clip.
+struct TextParts : TextFields {
+  zv::ddi::Clip clip;
+};
+
+// Everything one text call hands to the module.
+struct TextCall : TextParts {
+  std::vector<GLYPHPOS> glyphs;
+  std::u16string text;
+};
+
+// The call's parts as the band sees them: rectangles moved by the band
 // origin, the clip cut to the band.
-TextCall ForBand(const TextCall& page, const Band& band) {
-  TextCall c = page;
-  if (!band.active) return c;
+TextParts PartsForBand(const TextParts& page, const Band& band) {
+  if (!band.active) return page;
+  TextParts c;
+  static_cast<TextFields&>(c) = page;  // the page's clip is not copied only to be cut
   c.clip = BandClip(page.clip, band);
   c.brushOrg = band.BrushOrigin();
   c.shift = band.ToBand(page.shift);
-  for (GLYPHPOS& g : c.glyphs) g.ptl = band.ToBand(g.ptl);
   c.background = band.ToBand(c.background);
   c.opaqueRect = band.ToBand(c.opaqueRect);
   // The list of extra rectangles ends with an all-zero one, which stays.
   for (size_t i = 0; i + 1 < c.extra.size(); ++i) c.extra[i] = band.ToBand(c.extra[i]);
+  return c;
+}
+
+// The positions moved by the band origin, into `out` (whose block is used
+// again).
+void PositionsForBand(const std::vector<GLYPHPOS>& page, const Band& band, std::vector<GLYPHPOS>* out) {
+  out->assign(page.begin(), page.end());
+  if (band.active)
+    for (GLYPHPOS& g : *out) g.ptl = band.ToBand(g.ptl);
+}
+
+// The call as the band sees it: positions and rectangles moved by the band
+// origin, the clip cut to the band.
+TextCall ForBand(const TextCall& page, const Band& band) {
+  TextCall c;
+  static_cast<TextParts&>(c) = PartsForBand(page, band);
+  PositionsForBand(page.glyphs, band, &c.glyphs);
+  c.text = page.text;
   return c;
 }
 
@@ -333,26 +361,40 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprc, LPCWSTR 
   // every band (solid: nothing of them is realised).
   auto brushes = std::make_shared<std::pair<zv::ddi::Brush, zv::ddi::Brush>>(foreColor, backColor);
   return DriverDraw(*page->drv, [page, brushes](const Band& band) -> BOOL {
-    TextCall c = ForBand(*page, band);
     zv::ddi::Brush& fore = brushes->first;
     zv::ddi::Brush& back = brushes->second;
-    if (!c.glyphs.empty()) {
-      auto hook = zv::ProcCast<PFN_DrvTextOut>(DriverHook(*c.drv, INDEX_DrvTextOut, HOOK_TEXTOUT));
+    if (!page->glyphs.empty()) {
+      auto hook = zv::ProcCast<PFN_DrvTextOut>(DriverHook(*page->drv, INDEX_DrvTextOut, HOOK_TEXTOUT));
       if (hook) {
-        // The string takes the band's positions and text over.
-        zv::ddi::Str s(std::move(c.glyphs), std::move(c.text), gBatch);
+        TextParts c = PartsForBand(*page, band);
+        // The string takes the band's positions and text, made in blocks the
+        // thread keeps from band to band (a page's text call is drawn in
+        // every band) and takes back after the call.
+        static thread_local std::vector<GLYPHPOS> keptGlyphs;
+        static thread_local std::u16string keptText;
+        std::vector<GLYPHPOS> glyphs = std::exchange(keptGlyphs, {});
+        std::u16string text = std::exchange(keptText, {});
+        PositionsForBand(page->glyphs, band, &glyphs);
+        text.assign(page->text);
+        zv::ddi::Str s(std::move(glyphs), std::move(text), gBatch);
         if (band.active) s.index = c.index;
         s.shift = c.shift;
         s.flAccel = c.accel;
         s.ulCharInc = c.charInc;
         s.rclBkGround = c.background;
         POINTL org = c.brushOrg;
-        if (hook(c.so, &s, c.font->font.get(), &c.clip, c.extra.empty() ? nullptr : c.extra.data(),
-                 c.opaque ? &c.opaqueRect : nullptr, &fore, &back, &org, 0x0D0D))
-          return TRUE;
-        c = ForBand(*page, band);  // declined: drawn as blits from the band's call as it was
+        const BOOL drawn = hook(c.so, &s, c.font->font.get(), &c.clip, c.extra.empty() ? nullptr : c.extra.data(),
+                                c.opaque ? &c.opaqueRect : nullptr, &fore, &back, &org, 0x0D0D);
+        // Kept up to a long line's worth (a string of a million glyphs
+        // does not hold its blocks for the thread's life).
+        constexpr size_t kKeep = 4096;
+        if (s.glyphs.capacity() <= kKeep) keptGlyphs = std::move(s.glyphs);
+        if (s.text.capacity() <= kKeep) keptText = std::move(s.text);
+        if (drawn) return TRUE;
+        // declined: drawn as blits from the band's call as it was
       }
     }
+    TextCall c = ForBand(*page, band);
     return DrawAsBlits(c, fore, back);
   });
 }

@@ -59,11 +59,11 @@ struct RunSteps {
   }
 };
 
-// prime^k for k = 0-16.
+// prime^k for k = 0-32.
 struct PrimePowers {
-  uint64_t at[kStep + 1];
+  uint64_t at[2 * kStep + 1];
   constexpr PrimePowers() : at{} {
-    for (size_t k = 0; k <= kStep; ++k) at[k] = PrimePower(k);
+    for (size_t k = 0; k <= 2 * kStep; ++k) at[k] = PrimePower(k);
   }
 };
 constexpr PrimePowers kPowers{};
@@ -80,11 +80,39 @@ unsigned NonZero16(const uint8_t* p) {
 #endif
 }
 
+// The bits set of sixteen, in line (std::popcount is a library call where
+// the build may not assume the processor's instruction).
+unsigned Ones16(unsigned x) {
+  x = x - ((x >> 1) & 0x5555u);
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0F0Fu;
+  return (x + (x >> 8)) & 0x1Fu;
+}
+
 bool SameSixteen(const uint8_t* p) {
   uint64_t a, b;
   std::memcpy(&a, p, 8);
   std::memcpy(&b, p + 8, 8);
   return a == b && a == 0x0101010101010101ull * p[0];
+}
+
+// The end of a run of b from `from` on, at a step of sixteen: the first
+// place from which sixteen bytes are not all b (or fewer than sixteen are
+// left), sixty-four bytes a test while they are.
+size_t RunEnd(const uint8_t* p, size_t from, size_t n, uint8_t b) {
+  size_t end = from;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi8(char(b));
+  auto same = [&](size_t at) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), v);
+  };
+  while (end + 4 * kStep <= n &&
+         _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(same(end), same(end + kStep)),
+                                         _mm_and_si128(same(end + 2 * kStep), same(end + 3 * kStep)))) == 0xFFFF)
+    end += 4 * kStep;
+#endif
+  while (end + kStep <= n && p[end] == b && SameSixteen(p + end)) end += kStep;
+  return end;
 }
 
 }  // namespace
@@ -95,27 +123,38 @@ uint64_t PageDigest(std::span<const uint8_t> bytes, uint64_t basis) {
   uint64_t d = basis;
   // The steps of each byte value met in a run, made as they are needed.
   std::array<std::unique_ptr<RunSteps>, 256> runs;
+  // The multiplications owed: the digest so far is d x prime^owed. A zero
+  // byte's step is a multiplication by prime, and a byte b after the zero
+  // bytes is d x prime^owed ^ b: one multiplication a byte that is not zero
+  // (its own by prime joins the zero bytes' after it), where the steps one
+  // at a time take one a byte.
+  size_t owed = 0;
   size_t i = 0;
   while (i + kStep <= n) {
     if (!SameSixteen(p + i)) {
-      // A step of a zero byte is d * prime: the zero bytes between the
-      // others (most of a band's codes) are one multiplication, which pays
-      // where fewer than half the bytes are others.
       const unsigned nonZero = NonZero16(p + i);
-      if (std::popcount(nonZero) > 8) {
+      if (Ones16(nonZero) > 8) {
+        // Mostly bytes that are not zero: one at a time.
+        d *= kPowers.at[owed];
+        owed = 0;
         for (const size_t end = i + kStep; i < end; ++i) d = (d ^ p[i]) * kDigestPrime;
         continue;
       }
+      // owed < 16 here, so a byte's power (owed and its place) is at most 31.
       size_t last = 0;
       for (unsigned m = nonZero; m; m &= m - 1) {
         const size_t k = size_t(std::countr_zero(m));
-        d = (d * kPowers.at[k - last] ^ p[i + k]) * kDigestPrime;
+        d = d * kPowers.at[owed + k - last] ^ p[i + k];
+        owed = 1;
         last = k + 1;
       }
-      d *= kPowers.at[kStep - last];
+      owed += kStep - last;
+      if (owed >= kStep) d *= kPowers.at[owed], owed = 0;
       i += kStep;
       continue;
     }
+    d *= kPowers.at[owed];
+    owed = 0;
     const uint8_t b = p[i];
     if (!runs[b]) {
       runs[b] = std::make_unique<RunSteps>();
@@ -123,11 +162,11 @@ uint64_t PageDigest(std::span<const uint8_t> bytes, uint64_t basis) {
     }
     RunSteps& r = *runs[b];
     // The run's end (at a step), then 256 bytes a step and sixteen.
-    size_t end = i + kStep;
-    while (end + kStep <= n && p[end] == b && SameSixteen(p + end)) end += kStep;
+    size_t end = RunEnd(p, i + kStep, n, b);
     for (; end - i >= 256; i += 256) d = r.Steps256(d);
     for (; i < end; i += kStep) d = r.Sixteen(d);
   }
+  d *= kPowers.at[owed];
   for (; i < n; ++i) d = (d ^ p[i]) * kDigestPrime;
   return d;
 }

@@ -3,7 +3,8 @@
 // basis with its last decimal digit dropped, as the transcripts have always
 // had it). A page's stream is mostly its bands' codes, mostly zero bytes
 // (white paper): runs of one byte are taken 256 and sixteen bytes a step,
-// and the zero bytes between others by one multiplication.
+// and among zero bytes each other byte takes one multiplication, the zero
+// bytes before it included.
 #pragma once
 
 #include <cstdint>

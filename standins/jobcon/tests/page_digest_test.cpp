@@ -76,6 +76,19 @@ TEST(PageDigest, RunsAndChangingBytesGiveTheByteAtATimeValue) {
     for (int k = 0; k < 4000; ++k) v.push_back(next() % 9 == 0 ? uint8_t(next()) : 0);
     cases.push_back({"zeros and codes", std::move(v)});
   }
+  // Bytes that are not zero with gaps of zero bytes of every length to 40
+  // between them, from every place against the steps of sixteen: the
+  // multiplications the zero bytes owe carried across steps, where a step
+  // ends in them and where one starts with them.
+  for (size_t lead = 0; lead < 16; ++lead) {
+    std::vector<uint8_t> v(lead, 0x3C);
+    for (size_t gap = 0; gap <= 40; ++gap) {
+      v.push_back(uint8_t(1 + next() % 255));
+      v.insert(v.end(), gap, 0);
+    }
+    v.push_back(0x11);
+    cases.push_back({"gaps of zeros", std::move(v)});
+  }
   // A band's stream: long runs of a few values between short codes.
   {
     std::vector<uint8_t> v;

@@ -920,51 +920,65 @@ TEST(EngText, GlyphRunsAcrossBytesAreTheirSetBitsPaintedOnce) {
 // string holds the positions moved by the band origin and the index shared
 // by all bands (made by the first). Bands of 1-9 columns and of 1-5 rows,
 // the exclusive-or mix (overlapping glyphs painted once) and the copy mix
-// (painted as they come), each band's pixels put back in one picture, are
-// the bits counted one by one; a band under a clip that cuts the string
-// too.
+// (painted as they come, in black and in a colour whose three bytes
+// differ, on 24-bit and 8-bit bitmaps), each band's pixels put back in one
+// picture, are the bits counted one by one; a band under a clip that cuts
+// the string too. Bands of rows above and below the glyphs hold none of
+// them.
 TEST(EngText, AStringInBandsFindsItsGlyphsThroughItsIndex) {
   RandomGlyphs g;
+  struct Ink {
+    MIX mix;
+    uint32_t colour;
+  };
   // The glyphs' images from the font, or carried by the positions
   // themselves (the index finds the runs of those on its own).
-  for (const bool carried : {false, true})
-    for (const bool columns : {true, false})
-      for (const LONG size : {1, 3, 7, 9})
-        for (const MIX mix : {MIX(0x0707), MIX(0x0D0D)})
-          for (const RECTL area : {RECTL{0, 0, 64, 12}, RECTL{13, 3, 41, 9}}) {
-            SCOPED_TRACE(testing::Message() << (carried ? "carried, " : "") << (columns ? "columns " : "rows ") << size
-                                            << " mix " << mix << " left " << area.left);
-            auto index = std::make_shared<zv::ddi::GlyphIndex>();
-            std::vector<std::string> picture(12, std::string(64, '?'));
-            const LONG step = columns ? size : std::min<LONG>(size, 5);
-            for (LONG at = 0; at < (columns ? 64 : 12); at += step) {
-              const LONG w = columns ? std::min<LONG>(step, 64 - at) : 64, h = columns ? 12 : std::min<LONG>(step, 12 - at);
-              const POINTL origin{columns ? at : 0, columns ? 0 : at};
-              Bitmap b(w, h, BMF_24BPP);  // white: the exclusive-or of white and the copy of black both make black
-              std::vector<GLYPHPOS> moved = g.pos;
-              for (GLYPHPOS& p : moved) {
-                p.ptl = POINTL{p.ptl.x - origin.x, p.ptl.y - origin.y};
-                if (carried) p.pgdf = &g.font->Glyph(p.hg, FO_GLYPHBITS)->gdf;
+  for (const ULONG format : {ULONG(BMF_24BPP), ULONG(BMF_8BPP)})
+    for (const bool carried : {false, true})
+      for (const bool columns : {true, false})
+        for (const LONG size : {1, 3, 7, 9})
+          for (const Ink ink : {Ink{0x0707, 0xFFFFFF}, Ink{0x0D0D, 0x000000}, Ink{0x0D0D, 0x3C5A96}})
+            for (const RECTL area : {RECTL{0, 0, 64, 12}, RECTL{13, 3, 41, 9}}) {
+              const MIX mix = ink.mix;
+              // The exclusive-or of white with white makes black.
+              const uint32_t set = mix == 0x0707 ? 0 : format == BMF_8BPP ? Grey(ink.colour) : ink.colour;
+              SCOPED_TRACE(testing::Message() << (format == BMF_8BPP ? "8 bits, " : "") << (carried ? "carried, " : "")
+                                              << (columns ? "columns " : "rows ") << size << " mix " << mix << " ink "
+                                              << ink.colour << " left " << area.left);
+              auto index = std::make_shared<zv::ddi::GlyphIndex>();
+              std::vector<std::string> picture(12, std::string(64, '?'));
+              const LONG step = columns ? size : std::min<LONG>(size, 5);
+              for (LONG at = 0; at < (columns ? 64 : 12); at += step) {
+                const LONG w = columns ? std::min<LONG>(step, 64 - at) : 64;
+                const LONG h = columns ? 12 : std::min<LONG>(step, 12 - at);
+                const POINTL origin{columns ? at : 0, columns ? 0 : at};
+                Bitmap b(w, h, format);
+                std::vector<GLYPHPOS> moved = g.pos;
+                for (GLYPHPOS& p : moved) {
+                  p.ptl = POINTL{p.ptl.x - origin.x, p.ptl.y - origin.y};
+                  if (carried) p.pgdf = &g.font->Glyph(p.hg, FO_GLYPHBITS)->gdf;
+                }
+                zv::ddi::Str str(moved, std::u16string(moved.size(), u'x'));
+                str.index = index;
+                str.shift = POINTL{-origin.x, -origin.y};
+                const RECTL cut{std::max<LONG>(area.left - origin.x, 0), std::max<LONG>(area.top - origin.y, 0),
+                                std::min<LONG>(area.right - origin.x, w), std::min<LONG>(area.bottom - origin.y, h)};
+                if (cut.left < cut.right && cut.top < cut.bottom) {
+                  zv::ddi::Clip clip = zv::ddi::Clip::Rect(cut, 1);
+                  zv::ddi::Brush fore(ink.colour);
+                  ASSERT_TRUE(
+                      EngTextOut(b.so, &str, g.font.get(), &clip, nullptr, nullptr, &fore, nullptr, nullptr, mix));
+                }
+                for (LONG y = 0; y < h; ++y)
+                  for (LONG x = 0; x < w; ++x)
+                    picture[size_t(origin.y + y)][size_t(origin.x + x)] =
+                        b.At(x, y) == set ? '#' : b.At(x, y) == 0xFFFFFF ? '.' : '?';
               }
-              zv::ddi::Str str(moved, std::u16string(moved.size(), u'x'));
-              str.index = index;
-              str.shift = POINTL{-origin.x, -origin.y};
-              const RECTL cut{std::max<LONG>(area.left - origin.x, 0), std::max<LONG>(area.top - origin.y, 0),
-                              std::min<LONG>(area.right - origin.x, w), std::min<LONG>(area.bottom - origin.y, h)};
-              if (cut.left < cut.right && cut.top < cut.bottom) {
-                zv::ddi::Clip clip = zv::ddi::Clip::Rect(cut, 1);
-                zv::ddi::Brush fore(mix == 0x0707 ? 0xFFFFFF : 0x000000);
-                ASSERT_TRUE(EngTextOut(b.so, &str, g.font.get(), &clip, nullptr, nullptr, &fore, nullptr, nullptr, mix));
-              }
-              for (LONG y = 0; y < h; ++y)
-                for (LONG x = 0; x < w; ++x)
-                  picture[size_t(origin.y + y)][size_t(origin.x + x)] = b.At(x, y) == 0 ? '#' : b.At(x, y) == 0xFFFFFF ? '.' : '?';
+              std::string got;
+              for (const std::string& row : picture) got += row + "\n";
+              EXPECT_EQ(got, g.Expected(area));
+              EXPECT_EQ(index->count, g.pos.size());
             }
-            std::string got;
-            for (const std::string& row : picture) got += row + "\n";
-            EXPECT_EQ(got, g.Expected(area));
-            EXPECT_EQ(index->count, g.pos.size());
-          }
 }
 
 }  // namespace
