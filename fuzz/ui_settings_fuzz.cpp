@@ -399,35 +399,6 @@ void PrinterDataValues(const uint8_t* data, size_t size) {
     (void)CopyUserFilesToPrinterData(printer);
 }
 
-// Every input ends with the same store: the bytes of a store that holds
-// the model's key alone (made once per process), written over whatever the
-// input left, and one read through the settings values' kept reads. The
-// kept reads hold the outcomes of the reads made under the store file as it
-// is; left as the input made them, their number and sizes followed the
-// input, so that the next input's allocations and frees differed by the
-// entries dropped when its store came and libFuzzer ran a leak check after
-// it (a third of the scripted-values inputs). Ended so, every input drops
-// the same one entry and keeps its own until the end, and starts from the
-// same store whatever came before.
-void EndWithTheFixedStore() {
-    const std::filesystem::path& host = StoreFile();
-    if (host.empty()) return;
-    static const std::optional<std::vector<uint8_t>> kStore = [&host]() -> std::optional<std::vector<uint8_t>> {
-        std::filesystem::remove(host);
-        static const std::u16string kModelKey = std::u16string(DDI::kSettingsBase) + kModel;
-        HKEY key = nullptr;
-        if (ZVAUDFCreateKeyEx(HKEY_LOCAL_MACHINE, kModelKey.c_str(), KEY_ALL_ACCESS, &key, nullptr) != 0)
-            return std::nullopt;
-        ZVAUDFCloseKey(key);
-        return zv::ReadWholeFileBytes(host);
-    }();
-    if (!kStore || !zv::ReplaceFileAtomic(host, std::span<const uint8_t>(*kStore))) return;
-    DDI::CIFAUDF s;
-    s.SetNames(kPrinters[0], kModel);
-    DWORD interval = 0;
-    (void)s.ReadTonerInterval(&interval);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -438,7 +409,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 2: ScriptedValues(data + 1, size - 1); break;
         default: PrinterDataValues(data + 1, size - 1); break;
     }
-    EndWithTheFixedStore();
     fuzz_profiles::ForgetParsed(u"C:\\Drv\\FUZZ.INI");  // a file of the harness
     return 0;
 }
