@@ -64,16 +64,18 @@ std::vector<Setting> Settings(UIProc::CUIProcMgr* m) {
             if (f >= 1 && f <= 1100) out.push_back(f);
         return out;
     }();
+    // Each entry made in place (a move of every entry into the vector, at
+    // -O0, was a third of this check).
+    UICore::CUICore* core = Xml(m);
     std::vector<Setting> out;
     out.reserve(functions.size());
     for (DWORD f : functions) {
-        const UICore::CCoreItemInfo* item = Xml(m)->GetCurrentItem(f);
+        const UICore::CCoreItemInfo* item = core->GetCurrentItem(f);
         if (item == nullptr) continue;
-        Setting s;
+        Setting& s = out.emplace_back();
         s.function = f;
         item->GetId(&s.id);
         if (const UICore::CCoreBaseInfo* y = item->FindChild(u"y")) s.text = y->Text();
-        out.push_back(std::move(s));
     }
     return out;
 }
@@ -321,7 +323,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Xml(manager)->GetFunctionIds(ids);
         return ids;
     }();
-    for (DWORD f : functions) Xml(manager)->FindItem(f, 0);
+    UICore::CUICore* core = Xml(manager);
+    for (DWORD f : functions) core->FindItem(f, 0);
     zv::SetKeyDown(VK_CONTROL, false);
     zv::SetKeyDown(VK_SHIFT, false);
     return 0;

@@ -20,6 +20,8 @@
 // stay within its bounds: a toner interval is read only as the 4-byte number
 // it is written as, and the user's temporary folder, once remembered, is the
 // folder with its terminator whatever was stored before.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -51,10 +53,27 @@ using fuzz_check::Require;
 constexpr char16_t kModel[] = u"ZAVRO ZV-P4500 VKX";
 const char16_t* const kPrinters[] = {u"ZV-P4500", u"\\\\server\\queue,winspool,Ne00:"};
 
-std::filesystem::path StoreFile() {
-    char folder[MAX_PATH] = {};
-    if (!SHGetSpecialFolderPathA(nullptr, folder, CSIDL_COMMON_APPDATA, TRUE)) return {};
-    return zv::MapPath(std::string_view(std::string(folder) + zv::audf::kStoreTail));
+// The store file's host path, worked out once per process (the machine root
+// and the folder do not change between inputs).
+const std::filesystem::path& StoreFile() {
+    static const std::filesystem::path path = [] {
+        char folder[MAX_PATH] = {};
+        if (!SHGetSpecialFolderPathA(nullptr, folder, CSIDL_COMMON_APPDATA, TRUE)) return std::filesystem::path();
+        return zv::MapPath(std::string_view(std::string(folder) + zv::audf::kStoreTail));
+    }();
+    return path;
+}
+
+// Fills an answer's buffer with '#' before a call, so that a missing
+// terminator shows: copied from a buffer filled once (a fill loop of the
+// harness, traced character by character, was 4 % of a run).
+void FillHashes(WCHAR* buffer, size_t count) {
+    static const std::array<WCHAR, MAX_PATH> kHashes = [] {
+        std::array<WCHAR, MAX_PATH> a;
+        a.fill(u'#');
+        return a;
+    }();
+    std::memcpy(buffer, kHashes.data(), std::min(count, kHashes.size()) * sizeof(WCHAR));
 }
 
 // A driver INI that gives the model's install name, for the temporary
@@ -157,7 +176,7 @@ void ReadEverything() {
 }
 
 void StoreBytes(const uint8_t* data, size_t size) {
-    std::filesystem::path host = StoreFile();
+    const std::filesystem::path& host = StoreFile();
     if (host.empty()) return;
     zv::CreateDirectories(host.parent_path());
     std::filesystem::remove(host.string() + ".bad");
@@ -166,7 +185,7 @@ void StoreBytes(const uint8_t* data, size_t size) {
 }
 
 void ScriptedValues(const uint8_t* data, size_t size) {
-    std::filesystem::path host = StoreFile();
+    const std::filesystem::path& host = StoreFile();
     if (host.empty()) return;
     std::filesystem::remove(host);
     static const std::u16string kModelKey = std::u16string(DDI::kSettingsBase) + kModel;
@@ -232,13 +251,13 @@ void DriverIni(const uint8_t* data, size_t size) {
             for (int kind = -1; kind <= 110; ++kind) {
                 WCHAR buffer[MAX_PATH];
                 for (int flags = 0; flags < 4; ++flags) {
-                    std::fill(std::begin(buffer), std::end(buffer), u'#');
+                    FillHashes(buffer, std::size(buffer));
                     if (paths.GetFilePath(kind, buffer, MAX_PATH, flags & 1, flags >> 1)) {
                         Require(zv::StrLen(buffer) < MAX_PATH);
                     }
                 }
                 WCHAR small[8];
-                std::fill(std::begin(small), std::end(small), u'#');
+                FillHashes(small, std::size(small));
                 if (paths.GetFilePath(kind, small, 8, 1, 1)) Require(zv::StrLen(small) < 8);
                 if (paths.GetFolder(kind, buffer, MAX_PATH)) Require(zv::StrLen(buffer) < MAX_PATH);
             }
@@ -247,7 +266,7 @@ void DriverIni(const uint8_t* data, size_t size) {
         answer.Bind(&paths);
         for (int index = -1; index <= 52; ++index) {
             WCHAR small[5];
-            std::fill(std::begin(small), std::end(small), u'#');
+            FillHashes(small, std::size(small));
             if (answer.GetAnswer(index, small, 5)) Require(zv::StrLen(small) < 5);
             std::u16string value;
             if (answer.ReadKey(index, &value)) Require(!value.empty() && value.size() < MAX_PATH);
