@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -248,19 +249,20 @@ int CCoreBaseInfo::IndexChildrenByTag(TagIndex& out) const {
 int CCoreBaseInfo::CopyFrom(const CCoreBaseInfo* source) {
     if (source == nullptr) return 0;
     if (source == this) return 1;
-    std::vector<CCoreBaseInfo*> copies;
+    // The copies are owned until they are the element's children, so that
+    // an allocation failing on the way (returned or thrown) leaves none.
+    std::vector<std::unique_ptr<CCoreBaseInfo>> copies;
     copies.reserve(source->children_.size());
     for (const CCoreBaseInfo* c : source->children_) {
-        auto* copy = new (std::nothrow) CCoreBaseInfo();
-        if (copy == nullptr || !copy->CopyFrom(c)) {
-            delete copy;
-            for (CCoreBaseInfo* made : copies) delete made;
-            return 0;
-        }
-        copies.push_back(copy);
+        std::unique_ptr<CCoreBaseInfo> copy(new (std::nothrow) CCoreBaseInfo());
+        if (copy == nullptr || !copy->CopyFrom(c)) return 0;
+        copies.push_back(std::move(copy));
     }
+    std::vector<CCoreBaseInfo*> children;
+    children.reserve(copies.size());
+    for (auto& c : copies) children.push_back(c.release());
     for (CCoreBaseInfo* c : children_) delete c;
-    children_ = std::move(copies);
+    children_ = std::move(children);
     // The pairs are the source's, shared until either element writes them.
     attributes_ = source->attributes_;
     ForgetId(true);

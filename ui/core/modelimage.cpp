@@ -1,6 +1,7 @@
 #include "ui/core/modelimage.h"
 
 #include <functional>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -32,12 +33,9 @@ zv::ContentCache<ImageKey, CModelImage>& TheImages() {
 
 template <class T>
 T* CopyOf(const CCoreBaseInfo& source) {
-    auto* copy = new (std::nothrow) T();
-    if (copy != nullptr && !copy->CopyFrom(&source)) {
-        delete copy;
-        return nullptr;
-    }
-    return copy;
+    std::unique_ptr<T> copy(new (std::nothrow) T());
+    if (copy == nullptr || !copy->CopyFrom(&source)) return nullptr;
+    return copy.release();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <optional>
 #include <typeinfo>
@@ -515,36 +516,55 @@ int CModelInfoHandler::LoadFunctions(FunctionMap& functions, const std::vector<D
     return 1;
 }
 
+namespace {
+
+// Items a load holds until it hands them on, freed when the load leaves
+// before (an allocation failing on the way throws out of it).
+class HeldItems {
+public:
+    explicit HeldItems(std::vector<CCoreItemInfo*>& items) : items_(&items) {}
+    ~HeldItems() {
+        if (items_ == nullptr) return;
+        for (CCoreItemInfo* i : *items_) delete i;
+        items_->clear();
+    }
+    HeldItems(const HeldItems&) = delete;
+    HeldItems& operator=(const HeldItems&) = delete;
+    void Keep() { items_ = nullptr; }
+
+private:
+    std::vector<CCoreItemInfo*>* items_;
+};
+
+}  // namespace
+
 int CModelInfoHandler::LoadItems(DWORD fid, std::vector<CCoreItemInfo*>& out) {
     if (image_) {
         if (imageFunctions_.count(fid) == 0) return 0;
         auto items = image_->items.find(fid);
         if (items == image_->items.end()) return 1;
+        HeldItems held(out);
         for (const auto& item : items->second) {
-            CCoreItemInfo* copy = CModelImage::CopyItem(*item);
-            if (copy == nullptr) {
-                for (CCoreItemInfo* made : out) delete made;
-                out.clear();
-                return 0;
-            }
-            out.push_back(copy);
+            std::unique_ptr<CCoreItemInfo> copy(CModelImage::CopyItem(*item));
+            if (copy == nullptr) return 0;
+            out.push_back(copy.get());
+            copy.release();
         }
+        held.Keep();
         return 1;
     }
     auto it = functionNodes_.find(fid);
     if (it == functionNodes_.end()) return 0;
     NodeList list;
     if (it->second.selectNodes(u"E", &list) != S_OK) return 0;
+    HeldItems held(out);
     for (LONG i = 0; i < list.length(); ++i) {
-        auto* item = new (std::nothrow) CCoreItemInfo();
-        if (item == nullptr || !BuildElement(item, list.item(i))) {
-            delete item;
-            for (CCoreItemInfo* made : out) delete made;
-            out.clear();
-            return 0;
-        }
-        out.push_back(item);
+        std::unique_ptr<CCoreItemInfo> item(new (std::nothrow) CCoreItemInfo());
+        if (item == nullptr || !BuildElement(item.get(), list.item(i))) return 0;
+        out.push_back(item.get());
+        item.release();
     }
+    held.Keep();
     return 1;
 }
 
@@ -768,6 +788,7 @@ int CModelInfo::Open(IFilePath* filePath, IFile* userSource, IFile* replacementS
 
 int CModelInfo::LoadItems(DWORD fid, std::vector<CCoreItemInfo*>& out, LONG insertPoint) {
     std::vector<CCoreItemInfo*> baseItems, userItems, replItems;
+    HeldItems heldBase(baseItems), heldUser(userItems), heldRepl(replItems), heldOut(out);
     if (!base_ || !base_->LoadItems(fid, baseItems)) {
         // A function that only the user documents know has no base items.
         if (!(base_ && !base_->HasFunctionNode(fid))) return 0;
@@ -776,7 +797,7 @@ int CModelInfo::LoadItems(DWORD fid, std::vector<CCoreItemInfo*>& out, LONG inse
     if (replacement_) replacement_->LoadItems(fid, replItems);
 
     if (!userItems.empty() && replItems.empty()) {
-        for (CCoreItemInfo* b : baseItems) {
+        for (CCoreItemInfo*& b : baseItems) {
             LONG bid = 0;
             int hasId = b->GetId(&bid);
             auto u = std::find_if(userItems.begin(), userItems.end(), [&](CCoreItemInfo* ui) {
@@ -784,12 +805,13 @@ int CModelInfo::LoadItems(DWORD fid, std::vector<CCoreItemInfo*>& out, LONG inse
                 return hasId && ui->GetId(&uid) && uid == bid;
             });
             if (u != userItems.end()) {
-                delete b;
                 out.push_back(*u);
                 userItems.erase(u);
+                delete b;
             } else {
                 out.push_back(b);
             }
+            b = nullptr;  // handed on or freed
         }
         auto pos = out.end();
         if (insertPoint != -1) {
@@ -799,15 +821,22 @@ int CModelInfo::LoadItems(DWORD fid, std::vector<CCoreItemInfo*>& out, LONG inse
             });
         }
         out.insert(pos, userItems.begin(), userItems.end());
+        userItems.clear();
+        heldOut.Keep();
         return 1;
     }
     for (CCoreItemInfo* u : userItems) delete u;
+    userItems.clear();
     if (!replItems.empty()) {
         for (CCoreItemInfo* b : baseItems) delete b;
+        baseItems.clear();
         out.insert(out.end(), replItems.begin(), replItems.end());
+        replItems.clear();
     } else {
         out.insert(out.end(), baseItems.begin(), baseItems.end());
+        baseItems.clear();
     }
+    heldOut.Keep();
     return 1;
 }
 
