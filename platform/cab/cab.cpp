@@ -16,7 +16,6 @@
 
 #include <fcntl.h>
 #include <libdeflate.h>
-#include <libgcab.h>
 #include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,14 +31,27 @@
 
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
+#include "platform/cab/gcablib.h"
 
 namespace zv::cab {
 namespace {
 
+// The libraries' functions; only called once LibraryThere() said they are there.
+const GcabLibrary& G() { return *Gcab(); }
+
+bool Fail(DWORD err, std::string* message, const std::string& text);
+
+// Whether the cabinet library is there (opened on the first call), else
+// false with ERROR_MOD_NOT_FOUND and the loader's reason.
+bool LibraryThere(std::string* message) {
+  if (Gcab()) return true;
+  return Fail(ERROR_MOD_NOT_FOUND, message, GcabLoadError());
+}
+
 template <class T>
 struct GObjectDeleter {
   void operator()(T* p) const {
-    if (p) g_object_unref(p);
+    if (p) G().object_unref(p);
   }
 };
 template <class T>
@@ -48,7 +60,7 @@ using GPtr = std::unique_ptr<T, GObjectDeleter<T>>;
 struct GErrorHolder {
   GError* e = nullptr;
   ~GErrorHolder() {
-    if (e) g_error_free(e);
+    if (e) G().error_free(e);
   }
   std::string text() const { return e && e->message ? e->message : "unknown error"; }
 };
@@ -61,9 +73,9 @@ bool Fail(DWORD err, std::string* message, const std::string& text) {
 
 // Names are stored in UTF-8 when the cabinet says so, else in the ANSI code page.
 std::u16string NameOf(GCabFile* f) {
-  const char* n = gcab_file_get_name(f);
+  const char* n = G().file_get_name(f);
   if (!n) return std::u16string();
-  if (gcab_file_get_attributes(f) & GCAB_FILE_ATTRIBUTE_NAME_IS_UTF) return zv::ToU16(n);
+  if (G().file_get_attributes(f) & GCAB_FILE_ATTRIBUTE_NAME_IS_UTF) return zv::ToU16(n);
   bool ascii = true;
   for (const char* p = n; *p; ++p)
     if (static_cast<unsigned char>(*p) >= 0x80) ascii = false;
@@ -73,17 +85,17 @@ std::u16string NameOf(GCabFile* f) {
 Entry EntryOf(GCabFile* f) {
   Entry e;
   e.name = NameOf(f);
-  e.size = gcab_file_get_size(f);
-  e.attributes = static_cast<uint16_t>(gcab_file_get_attributes(f) & 0xFFFF);
-  if (GDateTime* dt = gcab_file_get_date_time(f)) {
-    int y = g_date_time_get_year(dt);
+  e.size = G().file_get_size(f);
+  e.attributes = static_cast<uint16_t>(G().file_get_attributes(f) & 0xFFFF);
+  if (GDateTime* dt = G().file_get_date_time(f)) {
+    int y = G().date_time_get_year(dt);
     if (y >= 1980 && y <= 2107) {
-      e.dosDate = static_cast<uint16_t>(((y - 1980) << 9) | (g_date_time_get_month(dt) << 5) |
-                                        g_date_time_get_day_of_month(dt));
-      e.dosTime = static_cast<uint16_t>((g_date_time_get_hour(dt) << 11) | (g_date_time_get_minute(dt) << 5) |
-                                        (g_date_time_get_second(dt) / 2));
+      e.dosDate = static_cast<uint16_t>(((y - 1980) << 9) | (G().date_time_get_month(dt) << 5) |
+                                        G().date_time_get_day_of_month(dt));
+      e.dosTime = static_cast<uint16_t>((G().date_time_get_hour(dt) << 11) | (G().date_time_get_minute(dt) << 5) |
+                                        (G().date_time_get_second(dt) / 2));
     }
-    g_date_time_unref(dt);
+    G().date_time_unref(dt);
   }
   return e;
 }
@@ -95,15 +107,16 @@ GPtr<GCabCabinet> Open(const std::filesystem::path& path, std::string* message) 
     Fail(ERROR_FILE_NOT_FOUND, message, "cabinet not found: " + path.string());
     return nullptr;
   }
-  GPtr<GFile> file(g_file_new_for_path(path.c_str()));
+  if (!LibraryThere(message)) return nullptr;
+  GPtr<GFile> file(G().file_new_for_path(path.c_str()));
   GErrorHolder err;
-  GPtr<GFileInputStream> in(g_file_read(file.get(), nullptr, &err.e));
+  GPtr<GFileInputStream> in(G().file_read(file.get(), nullptr, &err.e));
   if (!in) {
     Fail(ERROR_FILE_NOT_FOUND, message, "cannot open cabinet " + path.string() + ": " + err.text());
     return nullptr;
   }
-  GPtr<GCabCabinet> cab(gcab_cabinet_new());
-  if (!gcab_cabinet_load(cab.get(), G_INPUT_STREAM(in.get()), nullptr, &err.e)) {
+  GPtr<GCabCabinet> cab(G().cabinet_new());
+  if (!G().cabinet_load(cab.get(), &in->parent_instance, nullptr, &err.e)) {
     Fail(ERROR_INVALID_DATA, message, "not a valid cabinet " + path.string() + ": " + err.text());
     return nullptr;
   }
@@ -148,16 +161,16 @@ struct Listing {
 
 Listing ListingOf(GCabCabinet* cab) {
   Listing listing;
-  GPtrArray* folders = gcab_cabinet_get_folders(cab);
+  GPtrArray* folders = G().cabinet_get_folders(cab);
   for (guint i = 0; folders && i < folders->len; ++i) {
-    GSList* files = gcab_folder_get_files(static_cast<GCabFolder*>(g_ptr_array_index(folders, i)));
+    GSList* files = G().folder_get_files(static_cast<GCabFolder*>(g_ptr_array_index(folders, i)));
     for (GSList* l = files; l; l = l->next) {
       auto* f = static_cast<GCabFile*>(l->data);
       listing.entries.push_back(EntryOf(f));
       listing.files.push_back(f);
-      if (gcab_file_get_size(f) > g_inMemoryLimit) listing.fitInMemory = false;
+      if (G().file_get_size(f) > g_inMemoryLimit) listing.fitInMemory = false;
     }
-    g_slist_free(files);
+    G().slist_free(files);
   }
   return listing;
 }
@@ -269,9 +282,9 @@ bool ReadWholeFolder(const std::filesystem::path& path, const Listing& listing, 
   for (GCabFile* f : listing.files) {
     if (at > n || n - at < 16) return false;
     const uint32_t size = Le32(c + at), offset = Le32(c + at + 4);
-    const char* name = gcab_file_get_name(f);
+    const char* name = G().file_get_name(f);
     const size_t nameLength = name ? std::strlen(name) : 0;
-    if (Le16(c + at + 8) != 0 || size != gcab_file_get_size(f) || n - at - 16 < nameLength + 1 ||
+    if (Le16(c + at + 8) != 0 || size != G().file_get_size(f) || n - at - 16 < nameLength + 1 ||
         std::memcmp(c + at + 16, name ? name : "", nameLength + 1) != 0)
       return false;
     out->files.emplace_back(offset, size);
@@ -465,7 +478,7 @@ struct Pass {
   std::filesystem::path pendingWork, pendingTarget;
 
   ~Pass() {
-    if (none) g_bytes_unref(none);
+    if (none) G().bytes_unref(none);
   }
 
   // The entry of a file of the listing: libgcab extracts in the order of the
@@ -485,9 +498,9 @@ struct Pass {
 
   DWORD placePending() {
     if (inMemory) {
-      GBytes* bytes = gcab_file_get_bytes(pendingFile);
+      GBytes* bytes = G().file_get_bytes(pendingFile);
       gsize size = 0;
-      const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
+      const auto* data = bytes ? static_cast<const char*>(G().bytes_get_data(bytes, &size)) : nullptr;
       const bool handOnly = hooks->written && hooks->handOnly && hooks->handOnly(*pendingEntry);
       const DWORD err = !bytes && pendingEntry->size != 0 ? ERROR_INVALID_DATA
                         : handOnly                        ? NO_ERROR
@@ -498,14 +511,14 @@ struct Pass {
         HeldBytes held;
         held.bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data), data ? size : 0);
         if (bytes)
-          held.owner = std::shared_ptr<const void>(g_bytes_ref(bytes), [](const void* b) {
-            g_bytes_unref(static_cast<GBytes*>(const_cast<void*>(b)));
+          held.owner = std::shared_ptr<const void>(G().bytes_ref(bytes), [](const void* b) {
+            G().bytes_unref(static_cast<GBytes*>(const_cast<void*>(b)));
           });
         hooks->written(*pendingEntry, held);
       }
       // The file's memory goes as soon as it is written.
-      if (!none) none = g_bytes_new(nullptr, 0);
-      gcab_file_set_bytes(pendingFile, none);
+      if (!none) none = G().bytes_new(nullptr, 0);
+      G().file_set_bytes(pendingFile, none);
       return err;
     }
     const DWORD err = PlaceFile(pendingWork, pendingTarget);
@@ -548,7 +561,7 @@ struct Pass {
     if (!p->inMemory) {
       char name[32];
       std::snprintf(name, sizeof name, "f%06u", p->counter++);
-      gcab_file_set_extract_name(file, name);
+      G().file_set_extract_name(file, name);
       p->pendingWork = p->work / name;
     }
     p->pending = true;
@@ -612,9 +625,9 @@ bool Iterate(const std::filesystem::path& cabinet, const DecideFn& decide, const
   if (!pass.inMemory && !tmp.make())
     return Fail(zv::Win32ErrorFromErrno(errno), message, "cannot make a temporary folder");
   pass.work = tmp.path();
-  GPtr<GFile> dir(pass.inMemory ? nullptr : g_file_new_for_path(tmp.path().c_str()));
+  GPtr<GFile> dir(pass.inMemory ? nullptr : G().file_new_for_path(tmp.path().c_str()));
   GErrorHolder err;
-  bool ok = gcab_cabinet_extract(cab.get(), dir.get(), &Pass::OnFile, nullptr, &pass, nullptr, &err.e);
+  bool ok = G().cabinet_extract(cab.get(), dir.get(), &Pass::OnFile, nullptr, &pass, nullptr, &err.e);
   if (!ok) {
     // The file being written when the damage showed is dropped.
     pass.pending = false;
@@ -732,9 +745,10 @@ bool ExtractAll(const std::filesystem::path& cabinet, const std::filesystem::pat
 bool Create(const std::filesystem::path& cabinet,
             const std::vector<std::pair<std::u16string, std::filesystem::path>>& files, Compression compression,
             std::string* message) {
-  GPtr<GCabCabinet> cab(gcab_cabinet_new());
+  if (!LibraryThere(message)) return false;
+  GPtr<GCabCabinet> cab(G().cabinet_new());
   GCabFolder* folder =
-      gcab_folder_new(compression == Compression::MSZIP ? GCAB_COMPRESSION_MSZIP : GCAB_COMPRESSION_NONE);
+      G().folder_new(compression == Compression::MSZIP ? GCAB_COMPRESSION_MSZIP : GCAB_COMPRESSION_NONE);
   GPtr<GCabFolder> folderHold(folder);
   GErrorHolder err;
   for (const auto& [name, source] : files) {
@@ -743,12 +757,12 @@ bool Create(const std::filesystem::path& cabinet,
     if (n.empty()) return Fail(ERROR_INVALID_NAME, message, "empty name in cabinet");
     if (!std::filesystem::is_regular_file(source, ec))
       return Fail(ERROR_FILE_NOT_FOUND, message, "no such file: " + source.string());
-    GPtr<GFile> src(g_file_new_for_path(source.c_str()));
-    GPtr<GCabFile> cf(gcab_file_new_with_file(n.c_str(), src.get()));
-    if (!gcab_folder_add_file(folder, cf.get(), FALSE, nullptr, &err.e))
+    GPtr<GFile> src(G().file_new_for_path(source.c_str()));
+    GPtr<GCabFile> cf(G().file_new_with_file(n.c_str(), src.get()));
+    if (!G().folder_add_file(folder, cf.get(), FALSE, nullptr, &err.e))
       return Fail(ERROR_INVALID_PARAMETER, message, "cannot add " + n + ": " + err.text());
   }
-  if (!gcab_cabinet_add_folder(cab.get(), folder, &err.e))
+  if (!G().cabinet_add_folder(cab.get(), folder, &err.e))
     return Fail(ERROR_INVALID_PARAMETER, message, "cannot add folder: " + err.text());
 
   std::error_code ec;
@@ -761,12 +775,12 @@ bool Create(const std::filesystem::path& cabinet,
   ::close(fd);
   bool ok = false;
   {
-    GPtr<GFile> out(g_file_new_for_path(tmpl.c_str()));
+    GPtr<GFile> out(G().file_new_for_path(tmpl.c_str()));
     GPtr<GFileOutputStream> stream(
-        g_file_replace(out.get(), nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, &err.e));
+        G().file_replace(out.get(), nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, &err.e));
     if (stream) {
-      ok = gcab_cabinet_write_simple(cab.get(), G_OUTPUT_STREAM(stream.get()), nullptr, nullptr, nullptr, &err.e) &&
-           g_output_stream_close(G_OUTPUT_STREAM(stream.get()), nullptr, &err.e);
+      ok = G().cabinet_write_simple(cab.get(), &stream->parent_instance, nullptr, nullptr, nullptr, &err.e) &&
+           G().output_stream_close(&stream->parent_instance, nullptr, &err.e);
     }
   }
   if (ok) {

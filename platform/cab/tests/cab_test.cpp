@@ -3,6 +3,7 @@
 // no partial files; names that climb out of a folder are refused.
 #include "platform/cab/cab.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include "platform/base/strings.h"
 #include "platform/base/tests/shell_output.h"
 #include "platform/base/tests/scoped_env.h"
+#include "platform/cab/gcablib.h"
 
 namespace fs = std::filesystem;
 
@@ -694,6 +696,110 @@ TEST_F(CabTest, ExtractAcrossFileSystems) {
   for (auto& e : fs::recursive_directory_iterator(dir_ / "x"))
     stray += e.path().filename().string().rfind('.', 0) == 0;
   EXPECT_EQ(stray, 0);
+}
+
+// Whether the cabinet library was loaded when the program started (before
+// main): it is opened on the first cabinet call, not bound at start.
+const bool gGcabAtStart = dlopen(ZV_GCAB_SONAME, RTLD_NOW | RTLD_NOLOAD) != nullptr;
+
+TEST(CabLibrary, OpenedOnFirstUseWithAClearErrorWhenItCannotBe) {
+  EXPECT_FALSE(gGcabAtStart);
+  zv::cab::GcabLibrary lib;
+  std::string why;
+  // Libraries that are not there, and ones that are but lack the functions:
+  // the reason names the library (and the first missing function).
+  struct Case {
+    const char *gio, *gcab, *why;
+  } cases[] = {
+      {"libzv-no-such-gio.so.0", ZV_GCAB_SONAME, "libzv-no-such-gio.so.0 could not be loaded"},
+      {ZV_GIO_SONAME, "libzv-no-such-cabinet-library.so.0", "libzv-no-such-cabinet-library.so.0 could not be loaded"},
+      {ZV_GIO_SONAME, "libm.so.6", "has no gcab_cabinet_new (libm.so.6)"},
+      {"libm.so.6", ZV_GCAB_SONAME, "has no g_object_unref (libm.so.6)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(zv::cab::OpenGcabLibrary(c.gio, c.gcab, lib, why)) << c.gio << " " << c.gcab;
+    EXPECT_NE(std::string::npos, why.find(c.why)) << why;
+    EXPECT_EQ(nullptr, lib.cabinet_extract);
+    EXPECT_EQ(nullptr, lib.file_new_for_path);
+  }
+  // The build's libraries have them all, and a process opens them once.
+  ASSERT_TRUE(zv::cab::OpenGcabLibrary(ZV_GIO_SONAME, ZV_GCAB_SONAME, lib, why)) << why;
+  EXPECT_TRUE(why.empty());
+  const zv::cab::GcabLibrary* once = zv::cab::Gcab();
+  ASSERT_NE(nullptr, once) << zv::cab::GcabLoadError();
+  EXPECT_EQ(once, zv::cab::Gcab());
+  EXPECT_EQ(lib.cabinet_extract, once->cabinet_extract);
+  EXPECT_EQ(lib.output_stream_close, once->output_stream_close);
+}
+
+// Run by the test below in a process of its own whose cabinet library is a
+// library without its functions: every call fails with ERROR_MOD_NOT_FOUND
+// and the reason, and nothing is written.
+TEST(CabLibrary, CallsWithoutTheLibrary) {
+  const char* cabText = std::getenv("ZV_CAB_TEST_WITHOUT_LIBRARY");
+  if (!cabText) GTEST_SKIP() << "run by CabLibrary.CallsFailClearlyWithoutIt";
+  const fs::path cab = cabText, dir = cab.parent_path();
+  const std::string why = "the cabinet library has no gcab_cabinet_new (" ZV_GCAB_SONAME ")";
+  std::string msg;
+  std::vector<zv::cab::Entry> entries;
+  SetLastError(NO_ERROR);
+  EXPECT_FALSE(zv::cab::List(cab, &entries, &msg));
+  EXPECT_EQ(DWORD(ERROR_MOD_NOT_FOUND), GetLastError());
+  EXPECT_EQ(why, msg);
+  msg.clear();
+  SetLastError(NO_ERROR);
+  EXPECT_FALSE(zv::cab::Create(dir / "new.cab", {{u"a.txt", cab}}, zv::cab::Compression::MSZIP, &msg));
+  EXPECT_EQ(DWORD(ERROR_MOD_NOT_FOUND), GetLastError());
+  EXPECT_EQ(why, msg);
+  EXPECT_FALSE(fs::exists(dir / "new.cab"));
+  msg.clear();
+  EXPECT_FALSE(zv::cab::ExtractAll(cab, dir / "all", nullptr, &msg));
+  EXPECT_EQ(DWORD(ERROR_MOD_NOT_FOUND), GetLastError());
+  EXPECT_EQ(why, msg);
+  EXPECT_FALSE(fs::exists(dir / "all"));
+  EXPECT_FALSE(zv::cab::Extract(cab, u"a.txt", dir / "one.txt", &msg));
+  EXPECT_EQ(DWORD(ERROR_MOD_NOT_FOUND), GetLastError());
+  int asked = 0;
+  EXPECT_FALSE(zv::cab::Iterate(
+      cab, [&](const zv::cab::Entry&, fs::path*) -> UINT {
+        ++asked;
+        return FILEOP_SKIP;
+      },
+      [](const zv::cab::Entry&, const fs::path&, DWORD e) { return e; }, &msg));
+  EXPECT_EQ(DWORD(ERROR_MOD_NOT_FOUND), GetLastError());
+  EXPECT_EQ(0, asked);
+  const std::u16string wide = zv::ToU16(cab.string());
+  EXPECT_FALSE(SetupIterateCabinetW(
+      reinterpret_cast<PCWSTR>(wide.c_str()), 0,
+      [](PVOID c, UINT, UINT_PTR, UINT_PTR) -> UINT {
+        ++*static_cast<int*>(c);
+        return NO_ERROR;
+      }, &asked));
+  EXPECT_EQ(DWORD(ERROR_MOD_NOT_FOUND), GetLastError());
+  EXPECT_EQ(0, asked);
+  EXPECT_EQ(nullptr, zv::cab::Gcab());
+  EXPECT_EQ(why, zv::cab::GcabLoadError());
+}
+
+TEST_F(CabTest, CallsFailClearlyWithoutTheLibrary) {
+  const fs::path cab = MakeCab(zv::cab::Compression::MSZIP);
+  // A folder the loader looks in first, whose cabinet library is the maths
+  // library under the cabinet library's name.
+  const fs::path libs = dir_ / "libs";
+  fs::create_directories(libs);
+  Dl_info info{};
+  void* m = dlopen("libm.so.6", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(nullptr, m);
+  void* cosine = dlsym(m, "cos");
+  ASSERT_TRUE(cosine && dladdr(cosine, &info) && info.dli_fname);
+  fs::create_symlink(info.dli_fname, libs / ZV_GCAB_SONAME);
+  std::string out;
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  EXPECT_EQ(0, RunCmd({"env", "LD_LIBRARY_PATH=" + libs.string(), "ZV_CAB_TEST_WITHOUT_LIBRARY=" + cab.string(),
+                       self, "--gtest_filter=CabLibrary.CallsWithoutTheLibrary"},
+                      &out))
+      << out;
+  EXPECT_NE(std::string::npos, out.find("[  PASSED  ] 1 test")) << out;
 }
 
 }  // namespace
