@@ -62,6 +62,20 @@ Path BandPath(const Path& path, const Band& band) {
   return out;
 }
 
+Path& BandPathCopy::For(const Path& path, const Band& band) {
+  const FIX dx = FIX(band.origin.x) * 16, dy = FIX(band.origin.y) * 16;
+  if (band.active && moved_ && moved_->TakeMovedPoints(path, dx, dy)) {
+    // What a module may have written into the object's own fields goes.
+    moved_->fl = fl_;
+    moved_->cCurves = curves_;
+    return *moved_;
+  }
+  moved_.emplace(BandPath(path, band));
+  fl_ = moved_->fl;
+  curves_ = moved_->cCurves;
+  return *moved_;
+}
+
 bool Journal::Play(const Band& band) const {
   for (const JournalCall& call : calls_)
     if (!call(band)) return false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/gdi/ddi_objects.h"
@@ -36,6 +37,21 @@ struct Band {
 zv::ddi::Clip BandClip(const zv::ddi::Clip& clip, const Band& band);
 // The path moved by the band origin (points in 28.4).
 zv::ddi::Path BandPath(const zv::ddi::Path& path, const Band& band);
+
+// A drawing call's path moved to each band it is played into, kept with the
+// call: BandPath's for the first band; for the next ones the call's points
+// moved to the band and written over that copy, and the path object's
+// fields BandPath gave set again, so a band gets what BandPath would give it
+// without a new path and its memory.
+class BandPathCopy {
+ public:
+  zv::ddi::Path& For(const zv::ddi::Path& path, const Band& band);
+
+ private:
+  std::optional<zv::ddi::Path> moved_;
+  FLONG fl_ = 0;
+  ULONG curves_ = 0;
+};
 
 // One drawing call as kept for the page: it owns copies of everything it
 // hands to the module, and draws for the band given.

@@ -239,33 +239,58 @@ RECTFX Path::Bounds() const {
   return r;
 }
 
+bool Path::TakeMovedPoints(const Path& from, FIX dx, FIX dy) {
+  if (subs_.size() != from.subs_.size() || explicit_.size() != from.explicit_.size()) return false;
+  for (size_t k = 0; k < subs_.size(); ++k)
+    if (subs_[k].points.size() != from.subs_[k].points.size()) return false;
+  for (size_t k = 0; k < explicit_.size(); ++k)
+    if (explicit_[k].points.size() != from.explicit_[k].points.size()) return false;
+  auto move = [&](const std::vector<POINTFIX>& src, std::vector<POINTFIX>& dst) {
+    for (size_t i = 0; i < src.size(); ++i) dst[i] = POINTFIX{src[i].x - dx, src[i].y - dy};
+  };
+  for (size_t k = 0; k < subs_.size(); ++k) move(from.subs_[k].points, subs_[k].points);
+  for (size_t k = 0; k < explicit_.size(); ++k) move(from.explicit_[k].points, explicit_[k].points);
+  built_ = false;
+  cursor = 0;
+  return true;
+}
+
 // Sub-paths are cut into runs of lines and runs of Beziers; a run longer
 // than `split_` points goes out in several pieces, each repeating no point.
+// The pieces are written over the ones made before, in their memory.
 void Path::Build() {
-  pieces_.clear();
+  size_t n = 0;
+  // The next piece, emptied, with its flags.
+  auto next = [&](FLONG flags) -> size_t {
+    if (n == pieces_.size()) pieces_.push_back(Piece{0, {}});
+    pieces_[n].flags = flags;
+    pieces_[n].points.clear();
+    return n++;
+  };
   for (auto& s : subs_) {
     if (s.points.empty()) continue;
-    std::vector<Piece> sub;
-    size_t i;
     // The first piece starts with the sub-path's first point.
-    std::vector<POINTFIX> cur{s.points[0]};
     bool curBez = s.bezier.empty() ? false : bool(s.bezier[0]);
-    for (i = 1; i < s.points.size(); ++i) {
+    const size_t first = next(curBez ? PD_BEZIERS : 0);
+    size_t cur = first;
+    pieces_[cur].points.push_back(s.points[0]);
+    for (size_t i = 1; i < s.points.size(); ++i) {
       bool bz = s.bezier[i - 1];
-      bool full = split_ && cur.size() >= split_ && !bz && !curBez;
-      if ((bz != curBez || full) && !cur.empty()) {
-        sub.push_back(Piece{curBez ? PD_BEZIERS : 0, cur});
-        cur.clear();
+      bool full = split_ && pieces_[cur].points.size() >= split_ && !bz && !curBez;
+      if (bz != curBez || full) {
+        cur = next(bz ? PD_BEZIERS : 0);
         curBez = bz;
       }
-      cur.push_back(s.points[i]);
+      pieces_[cur].points.push_back(s.points[i]);
     }
-    if (!cur.empty()) sub.push_back(Piece{curBez ? PD_BEZIERS : 0, cur});
-    sub.front().flags |= PD_BEGINSUBPATH | PD_RESETSTYLE;
-    sub.back().flags |= PD_ENDSUBPATH | (s.closed ? PD_CLOSEFIGURE : 0);
-    for (auto& p : sub) pieces_.push_back(std::move(p));
+    pieces_[first].flags |= PD_BEGINSUBPATH | PD_RESETSTYLE;
+    pieces_[cur].flags |= PD_ENDSUBPATH | (s.closed ? PD_CLOSEFIGURE : 0);
   }
-  for (auto& p : explicit_) pieces_.push_back(p);
+  for (auto& p : explicit_) {
+    const size_t k = next(p.flags);
+    pieces_[k].points.assign(p.points.begin(), p.points.end());
+  }
+  pieces_.resize(n);
   built_ = true;
 }
 

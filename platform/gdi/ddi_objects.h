@@ -245,6 +245,13 @@ class Path : public PATHOBJ {
   // A piece as it stands (tests build unusual paths this way).
   void AddPiece(FLONG flags, std::vector<POINTFIX> points);
   void SetSplit(ULONG maxPoints) { split_ = maxPoints; }
+  // Writes `from`'s points, moved by (-dx, -dy), over this path's, when the
+  // two have the same sub-paths and pieces of the same numbers of points
+  // (this path a moved copy of `from`): its kinds, closings, flags and
+  // split stay, its pieces are made again from the new points when next
+  // asked for (in the memory they had) and an enumeration starts over.
+  // False, and nothing changed, when the shapes differ.
+  bool TakeMovedPoints(const Path& from, FIX dx, FIX dy);
   RECTFX Bounds() const;
   bool Empty() const;
   // The pieces as PATHOBJ_bEnum hands them out.

@@ -343,12 +343,11 @@ BOOL StrokeAndFill(Call& c, Path& path) {
 template <class Op>
 BOOL Run(std::shared_ptr<Call> c, std::shared_ptr<Path> path, Op op) {
   DriverDc& drv = *c->drv;
-  return DriverDraw(drv, [c = std::move(c), path = std::move(path), op](const Band& b) -> BOOL {
+  return DriverDraw(drv, [c = std::move(c), path = std::move(path), op, moved = BandPathCopy()](const Band& b) mutable -> BOOL {
     c->band = b;
     c->clip = BandClip(c->pageClip, b);
     if (!b.active) return op(*c, *path);
-    Path moved = BandPath(*path, b);
-    return op(*c, moved);
+    return op(*c, moved.For(*path, b));
   });
 }
 

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "platform/base/files.h"
+#include "platform/gdi/banding.h"
 #include "platform/gdi/ddi.h"
+#include "platform/gdi/ddi_objects.h"
 #include "platform/gdi/dibits.h"
 #include "platform/gdi/draw.h"
 #include "platform/gdi/gdi.h"
@@ -435,3 +437,116 @@ TEST_F(Banding, PatternBrushesPathsAndTextInBandsAreThePageDrawnStraight) {
 }
 
 }  // namespace
+
+namespace {
+
+// Everything of a path a module or the rasteriser reads: the object's
+// fields, the sub-paths, the pieces as PATHOBJ_bEnum hands them out and the
+// bounds.
+std::string PathText(zv::ddi::Path& p) {
+  std::string s = "fl " + std::to_string(p.fl) + " curves " + std::to_string(p.cCurves) + "\n";
+  for (const auto& sp : p.SubPaths()) {
+    s += sp.closed ? "closed" : "open";
+    for (size_t i = 0; i < sp.points.size(); ++i)
+      s += " " + std::to_string(sp.points[i].x) + "," + std::to_string(sp.points[i].y) +
+           (i && sp.bezier[i - 1] ? "b" : "");
+    s += "\n";
+  }
+  PATHOBJ_vEnumStart(&p);
+  PATHDATA pd{};
+  BOOL more;
+  do {
+    more = PATHOBJ_bEnum(&p, &pd);
+    s += "piece " + std::to_string(pd.flags);
+    for (ULONG i = 0; i < pd.count; ++i) s += " " + std::to_string(pd.pptfx[i].x) + "," + std::to_string(pd.pptfx[i].y);
+    s += "\n";
+  } while (more);
+  RECTFX b;
+  PATHOBJ_vGetBounds(&p, &b);
+  return s + "bounds " + std::to_string(b.xLeft) + "," + std::to_string(b.yTop) + "," + std::to_string(b.xRight) +
+         "," + std::to_string(b.yBottom);
+}
+
+}  // namespace
+
+// A call's path is moved to each band it is played into by writing its
+// points over the copy it kept: each band's path is the one BandPath makes
+// for that band, whatever a module wrote into the path handed to it before
+// (its pieces' points, its fields, an enumeration left half-way), and the
+// copy and its pieces' memory stay the same from band to band.
+TEST(BandPaths, ACallsCopyMovedToEachBandIsTheBandsOwnPath) {
+  using zv::ddi::Path;
+  auto fx = [](LONG x, LONG y) { return POINTFIX{x * 16 + 3, y * 16 - 5}; };
+  Path lines;  // lines, a curve, a closed figure and a figure after it
+  lines.MoveTo(fx(1, 2));
+  lines.LineTo(fx(40, 2));
+  lines.BezierTo(fx(50, 10), fx(30, 60), fx(5, 70));
+  lines.LineTo(fx(3, 30));
+  lines.Close();
+  lines.LineTo(fx(80, 80));
+  lines.MoveTo(fx(-7, 1000));
+  Path pieces;  // pieces as they stand
+  pieces.AddPiece(PD_BEGINSUBPATH, {fx(2, 2), fx(10, 2), fx(10, 10)});
+  pieces.AddPiece(PD_ENDSUBPATH | PD_CLOSEFIGURE, {fx(2, 10)});
+  Path both = lines;  // sub-paths and pieces: BandPath keeps the sub-paths alone
+  both.AddPiece(PD_BEGINSUBPATH | PD_ENDSUBPATH, {fx(5, 5), fx(6, 6)});
+  const std::vector<POINTL> origins = {{0, 0}, {0, 64}, {64, 64}, {-3, 7000}, {64, 64}, {1 << 20, -(1 << 20)}};
+  for (Path* source : {&lines, &pieces, &both}) {
+    SCOPED_TRACE(PathText(*source));
+    zv::gdi::BandPathCopy copy;
+    Path* first = nullptr;
+    const POINTFIX* firstPoints = nullptr;
+    for (POINTL origin : origins) {
+      zv::gdi::Band band;
+      band.active = true;
+      band.origin = origin;
+      band.page = RECTL{origin.x, origin.y, origin.x + 64, origin.y + 64};
+      Path& moved = copy.For(*source, band);
+      Path expected = zv::gdi::BandPath(*source, band);
+      EXPECT_EQ(PathText(expected), PathText(moved)) << origin.x << "," << origin.y;
+      if (!first) {
+        first = &moved;
+        firstPoints = moved.Pieces()[0].points.data();
+      }
+      EXPECT_EQ(first, &moved);
+      if (source != &both) {
+        EXPECT_EQ(firstPoints, moved.Pieces()[0].points.data());
+      }
+      // A module writes into what it was handed and stops half-way.
+      PATHOBJ_vEnumStart(&moved);
+      PATHDATA pd{};
+      PATHOBJ_bEnum(&moved, &pd);
+      for (ULONG i = 0; i < pd.count; ++i) pd.pptfx[i] = POINTFIX{7, 7};
+      moved.fl = 0x55;
+      moved.cCurves = 99;
+    }
+  }
+}
+
+// Pieces made again after the points changed are cut as a new path's are.
+TEST(BandPaths, PiecesMadeAgainInTheirMemoryAreCutAsANewPathsAre) {
+  using zv::ddi::Path;
+  Path q;
+  q.MoveTo({0, 0});
+  for (int i = 1; i < 8; ++i) q.LineTo({i * 16, 0});
+  q.BezierTo({1, 1}, {2, 2}, {3, 3});
+  q.LineTo({9, 9});
+  q.SetSplit(3);
+  Path r = q;
+  const size_t before = r.Pieces().size();
+  ASSERT_TRUE(r.TakeMovedPoints(q, 16, -32));
+  Path s;
+  s.MoveTo({-16, 32});
+  for (int i = 1; i < 8; ++i) s.LineTo({i * 16 - 16, 32});
+  s.BezierTo({-15, 33}, {-14, 34}, {-13, 35});
+  s.LineTo({-7, 41});
+  s.SetSplit(3);
+  EXPECT_EQ(PathText(s), PathText(r));
+  EXPECT_EQ(before, r.Pieces().size());
+  // Another shape is refused and changes nothing.
+  Path other;
+  other.MoveTo({0, 0});
+  other.LineTo({5, 5});
+  EXPECT_FALSE(r.TakeMovedPoints(other, 0, 0));
+  EXPECT_EQ(PathText(s), PathText(r));
+}
