@@ -31,7 +31,7 @@ struct TreeItem {
   // The item's row in the tree's kept visible order, valid while rowOf
   // equals the tree's visibleMade (the item is then visible).
   int row = -1;
-  unsigned rowOf = 0;
+  uint64_t rowOf = 0;
 };
 
 struct Tree {
@@ -49,7 +49,7 @@ struct Tree {
   // the tree row by row is then linear, not quadratic.
   std::vector<uintptr_t> visible;
   bool visibleKept = false;
-  unsigned visibleMade = 0;  // counts the orders made; an item's rowOf names its order
+  uint64_t visibleMade = 0;  // counts the orders made; an item's rowOf names its order
 };
 using TreeStates = ControlStates<Tree>;
 
@@ -357,7 +357,8 @@ BOOL Delete(HWND h, HTREEITEM which) {
 }
 
 LRESULT NextItem(HWND h, UINT code, uintptr_t k) {
-  const int first = GetScrollPos(h, SB_VERT);
+  // The scroll position only when asked for (its own table and lock).
+  const int first = code == TVGN_FIRSTVISIBLE ? GetScrollPos(h, SB_VERT) : 0;
   auto& tab = TreeStates::Table();
   std::lock_guard l(tab.Lock());
   Tree& t = tab.Of(h);
@@ -373,8 +374,9 @@ LRESULT NextItem(HWND h, UINT code, uintptr_t k) {
       return result(code == TVGN_LASTVISIBLE ? v.back() : v[size_t(std::clamp(first, 0, int(v.size()) - 1))]);
     }
   }
-  if (!t.items.count(k)) return 0;
-  const TreeItem& it = t.items.at(k);
+  const auto found = t.items.find(k);
+  if (found == t.items.end()) return 0;
+  const TreeItem& it = found->second;
   switch (code) {
     case TVGN_PARENT: return result(it.parent);
     case TVGN_CHILD: return result(it.kids.empty() ? 0 : it.kids.front());
@@ -387,9 +389,9 @@ LRESULT NextItem(HWND h, UINT code, uintptr_t k) {
     }
     case TVGN_NEXTVISIBLE:
     case TVGN_PREVIOUSVISIBLE: {
-      const int row = VisibleRow(t, k);
-      if (row < 0) return 0;
-      const std::vector<uintptr_t>& v = t.visible;
+      const std::vector<uintptr_t>& v = Visible(t);
+      if (it.rowOf != t.visibleMade) return 0;
+      const int row = it.row;
       if (code == TVGN_NEXTVISIBLE) return result(size_t(row) + 1 < v.size() ? v[size_t(row) + 1] : 0);
       return result(row > 0 ? v[size_t(row) - 1] : 0);
     }
