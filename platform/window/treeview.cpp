@@ -28,6 +28,10 @@ struct TreeItem {
   int image = 0, selectedImage = 0;
   int children = -1;  // TVIF_CHILDREN as given; -1: by the item's children
   LPARAM param = 0;
+  // The item's row in the tree's kept visible order, valid while rowOf
+  // equals the tree's visibleMade (the item is then visible).
+  int row = -1;
+  uint64_t rowOf = 0;
 };
 
 struct Tree {
@@ -39,6 +43,13 @@ struct Tree {
   HIMAGELIST normal = nullptr, stateList = nullptr;
   HWND edit = nullptr;
   uintptr_t editing = 0;
+  // The visible order, kept from one question to the next: made again at the
+  // first question after a change that can alter it (an item inserted or
+  // deleted, an item's expanded state changed), which drops it. A walk of
+  // the tree row by row is then linear, not quadratic.
+  std::vector<uintptr_t> visible;
+  bool visibleKept = false;
+  uint64_t visibleMade = 0;  // counts the orders made; an item's rowOf names its order
 };
 using TreeStates = ControlStates<Tree>;
 
@@ -62,22 +73,37 @@ void VisibleWalk(const Tree& t, const std::vector<uintptr_t>& level, std::vector
     if (it.state & TVIS_EXPANDED) VisibleWalk(t, it.kids, out);
   }
 }
-std::vector<uintptr_t> Visible(const Tree& t) {
-  std::vector<uintptr_t> v;
-  VisibleWalk(t, t.roots, &v);
-  return v;
+// A change that can alter the visible order drops the kept one.
+void DropVisible(Tree& t) { t.visibleKept = false; }
+
+// The visible order, made again when dropped; each visible item learns its row.
+const std::vector<uintptr_t>& Visible(Tree& t) {
+  if (t.visibleKept) return t.visible;
+  t.visible.clear();
+  VisibleWalk(t, t.roots, &t.visible);
+  ++t.visibleMade;
+  for (size_t i = 0; i < t.visible.size(); ++i) {
+    TreeItem& it = t.items.at(t.visible[i]);
+    it.row = int(i);
+    it.rowOf = t.visibleMade;
+  }
+  t.visibleKept = true;
+  return t.visible;
+}
+
+// The item's row in the visible order, -1 when it is not visible (inside a
+// collapsed item, or no item).
+int VisibleRow(Tree& t, uintptr_t k) {
+  Visible(t);
+  auto it = t.items.find(k);
+  if (it == t.items.end() || it->second.rowOf != t.visibleMade) return -1;
+  return it->second.row;
 }
 
 int Depth(const Tree& t, uintptr_t k) {
   int d = 0;
   for (uintptr_t p = t.items.at(k).parent; p; p = t.items.at(p).parent) ++d;
   return d;
-}
-
-bool InsideCollapsed(const Tree& t, uintptr_t k) {
-  for (uintptr_t p = t.items.at(k).parent; p; p = t.items.at(p).parent)
-    if (!(t.items.at(p).state & TVIS_EXPANDED)) return true;
-  return false;
 }
 
 bool IsAncestor(const Tree& t, uintptr_t ancestor, uintptr_t k) {
@@ -151,9 +177,8 @@ bool Place(HWND h, uintptr_t k, Geometry* g) {
     auto& tab = TreeStates::Table();
     std::lock_guard l(tab.Lock());
     Tree& t = tab.Of(h);
-    if (!t.items.count(k) || InsideCollapsed(t, k)) return false;
-    const std::vector<uintptr_t> v = Visible(t);
-    index = int(std::find(v.begin(), v.end(), k) - v.begin());
+    index = VisibleRow(t, k);
+    if (index < 0) return false;
     const TreeItem& it = t.items.at(k);
     text = it.text;
     depth = Depth(t, k);
@@ -245,6 +270,7 @@ BOOL Expand(HWND h, UINT code, uintptr_t k) {
     Tree& t = tab.Of(h);
     if (!t.items.count(k)) return FALSE;
     TreeItem& it = t.items.at(k);
+    DropVisible(t);
     if (action == TVE_EXPAND) {
       it.state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
     } else {
@@ -289,6 +315,7 @@ HTREEITEM Insert(HWND h, const TVINSERTSTRUCTW* ins) {
   const uintptr_t k = gNextKey++;
   t.items.emplace(k, std::move(item));
   level.insert(level.begin() + std::ptrdiff_t(at), k);
+  DropVisible(t);
   return H(k);
 }
 
@@ -313,6 +340,7 @@ BOOL Delete(HWND h, HTREEITEM which) {
   auto& tab = TreeStates::Table();
   std::lock_guard l(tab.Lock());
   Tree& t = tab.Of(h);
+  DropVisible(t);
   for (uintptr_t k : gone) {
     if (!t.items.count(k)) continue;
     const uintptr_t p = t.items.at(k).parent;
@@ -329,7 +357,8 @@ BOOL Delete(HWND h, HTREEITEM which) {
 }
 
 LRESULT NextItem(HWND h, UINT code, uintptr_t k) {
-  const int first = GetScrollPos(h, SB_VERT);
+  // The scroll position only when asked for (its own table and lock).
+  const int first = code == TVGN_FIRSTVISIBLE ? GetScrollPos(h, SB_VERT) : 0;
   auto& tab = TreeStates::Table();
   std::lock_guard l(tab.Lock());
   Tree& t = tab.Of(h);
@@ -340,13 +369,14 @@ LRESULT NextItem(HWND h, UINT code, uintptr_t k) {
     case TVGN_DROPHILITE: return result(t.drop);
     case TVGN_FIRSTVISIBLE:
     case TVGN_LASTVISIBLE: {
-      const std::vector<uintptr_t> v = Visible(t);
+      const std::vector<uintptr_t>& v = Visible(t);
       if (v.empty()) return 0;
       return result(code == TVGN_LASTVISIBLE ? v.back() : v[size_t(std::clamp(first, 0, int(v.size()) - 1))]);
     }
   }
-  if (!t.items.count(k)) return 0;
-  const TreeItem& it = t.items.at(k);
+  const auto found = t.items.find(k);
+  if (found == t.items.end()) return 0;
+  const TreeItem& it = found->second;
   switch (code) {
     case TVGN_PARENT: return result(it.parent);
     case TVGN_CHILD: return result(it.kids.empty() ? 0 : it.kids.front());
@@ -359,11 +389,11 @@ LRESULT NextItem(HWND h, UINT code, uintptr_t k) {
     }
     case TVGN_NEXTVISIBLE:
     case TVGN_PREVIOUSVISIBLE: {
-      if (InsideCollapsed(t, k)) return 0;
-      const std::vector<uintptr_t> v = Visible(t);
-      auto pos = std::find(v.begin(), v.end(), k);
-      if (code == TVGN_NEXTVISIBLE) return result(pos + 1 < v.end() ? *(pos + 1) : 0);
-      return result(pos > v.begin() ? *(pos - 1) : 0);
+      const std::vector<uintptr_t>& v = Visible(t);
+      if (it.rowOf != t.visibleMade) return 0;
+      const int row = it.row;
+      if (code == TVGN_NEXTVISIBLE) return result(size_t(row) + 1 < v.size() ? v[size_t(row) + 1] : 0);
+      return result(row > 0 ? v[size_t(row) - 1] : 0);
     }
   }
   return 0;
@@ -381,22 +411,22 @@ LRESULT HitTest(HWND h, TVHITTESTINFO* info) {
   if (p.x < 0) info->flags |= TVHT_TOLEFT;
   if (p.x >= client.right) info->flags |= TVHT_TORIGHT;
   if (info->flags) return 0;
-  std::vector<uintptr_t> v;
-  int rowH = 16;
+  const int top = GetScrollPos(h, SB_VERT);
+  uintptr_t k = 0;
   {
     auto& tab = TreeStates::Table();
     std::lock_guard l(tab.Lock());
     Tree& t = tab.Of(h);
-    v = Visible(t);
-    rowH = RowHeight(t);
+    const std::vector<uintptr_t>& v = Visible(t);
+    const int index = top + p.y / RowHeight(t);
+    if (index >= 0 && index < int(v.size())) k = v[size_t(index)];
   }
-  const int index = GetScrollPos(h, SB_VERT) + p.y / rowH;
   Geometry g;
-  if (index < 0 || index >= int(v.size()) || !Place(h, v[size_t(index)], &g)) {
+  if (!k || !Place(h, k, &g)) {
     info->flags = TVHT_NOWHERE;
     return 0;
   }
-  info->hItem = H(v[size_t(index)]);
+  info->hItem = H(k);
   if (p.x < g.buttonLeft)
     info->flags = TVHT_ONITEMINDENT;
   else if (p.x < g.itemX)
@@ -428,7 +458,8 @@ void Scroll(HWND h, int bar, int delta) {
   if (bar == SB_VERT) {
     most = std::max(0, rows - std::max(1, int(client.bottom) / rowH));
   } else {
-    // As far as the widest row's label reaches past the client area.
+    // As far as the widest row's label reaches past the client area (a
+    // copy: placing a row takes the lock).
     std::vector<uintptr_t> v;
     {
       auto& tab = TreeStates::Table();
@@ -596,9 +627,7 @@ LRESULT TreeViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         int index = -1;
         {
           std::lock_guard l(tab.Lock());
-          const std::vector<uintptr_t> v = Visible(tab.Of(h));
-          auto it = std::find(v.begin(), v.end(), k);
-          if (it != v.end()) index = int(it - v.begin());
+          index = VisibleRow(tab.Of(h), k);
         }
         if (index < 0) return FALSE;
         SetScrollPos(h, SB_VERT, index, TRUE);
@@ -629,7 +658,11 @@ LRESULT TreeViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (msg == TVM_SETITEMW) {
         if ((it->mask & TVIF_TEXT) && it->pszText != LPSTR_TEXTCALLBACKW)
           item.text = it->pszText ? std::u16string(it->pszText) : u"";
-        if (it->mask & TVIF_STATE) item.state = (item.state & ~it->stateMask) | (it->state & it->stateMask);
+        if (it->mask & TVIF_STATE) {
+          const UINT was = item.state;
+          item.state = (item.state & ~it->stateMask) | (it->state & it->stateMask);
+          if ((was ^ item.state) & TVIS_EXPANDED) DropVisible(t);
+        }
         if (it->mask & TVIF_IMAGE) item.image = it->iImage;
         if (it->mask & TVIF_SELECTEDIMAGE) item.selectedImage = it->iSelectedImage;
         if (it->mask & TVIF_CHILDREN) item.children = it->cChildren;

@@ -1,8 +1,12 @@
 // The tree control: item handles, the walks, the caret and its
 // notifications, expanding, hit tests and geometry, scrolling, deleting,
-// label editing, the insertion mark and the drag image.
+// label editing, the insertion mark and the drag image; every next-item
+// question against the whole visible order made anew, on random trees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -327,6 +331,217 @@ TEST_F(TreeFixture, DeleteLabelEditInsertMarkAndDragImage) {
   EXPECT_TRUE(SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)));
   EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 0);
   EXPECT_EQ(zv::TreeInsertMark(tree, nullptr), nullptr);
+}
+
+// The tree as the test keeps it, and each next-item question answered the
+// plain way: the whole visible order made anew for every question.
+struct Model {
+  struct Node {
+    HTREEITEM parent = nullptr;
+    std::vector<HTREEITEM> kids;
+    bool expanded = false;
+    int children = -1;
+  };
+  std::map<HTREEITEM, Node> nodes;
+  std::vector<HTREEITEM> roots;
+  HTREEITEM caret = nullptr, drop = nullptr;
+
+  std::vector<HTREEITEM>& Level(HTREEITEM parent) { return parent ? nodes.at(parent).kids : roots; }
+  bool HasChildren(HTREEITEM k) const {
+    const Node& n = nodes.at(k);
+    return n.children >= 0 ? n.children > 0 : !n.kids.empty();
+  }
+  void Walk(const std::vector<HTREEITEM>& level, std::vector<HTREEITEM>* out) const {
+    for (HTREEITEM k : level) {
+      out->push_back(k);
+      if (nodes.at(k).expanded) Walk(nodes.at(k).kids, out);
+    }
+  }
+  std::vector<HTREEITEM> Visible() const {
+    std::vector<HTREEITEM> v;
+    Walk(roots, &v);
+    return v;
+  }
+  bool InsideCollapsed(HTREEITEM k) const {
+    for (HTREEITEM p = nodes.at(k).parent; p; p = nodes.at(p).parent)
+      if (!nodes.at(p).expanded) return true;
+    return false;
+  }
+  bool Inside(HTREEITEM ancestor, HTREEITEM k) const {
+    for (HTREEITEM p = nodes.at(k).parent; p; p = nodes.at(p).parent)
+      if (p == ancestor) return true;
+    return false;
+  }
+  void Erase(HTREEITEM k) {
+    for (HTREEITEM c : std::vector<HTREEITEM>(nodes.at(k).kids)) Erase(c);
+    std::erase(Level(nodes.at(k).parent), k);
+    nodes.erase(k);
+    if (caret == k) caret = nullptr;
+    if (drop == k) drop = nullptr;
+  }
+  HTREEITEM Answer(UINT code, HTREEITEM k, int scroll) const {
+    const std::vector<HTREEITEM> v = Visible();
+    switch (code) {
+      case TVGN_ROOT: return roots.empty() ? nullptr : roots.front();
+      case TVGN_CARET: return caret;
+      case TVGN_DROPHILITE: return drop;
+      case TVGN_FIRSTVISIBLE: return v.empty() ? nullptr : v[size_t(std::clamp(scroll, 0, int(v.size()) - 1))];
+      case TVGN_LASTVISIBLE: return v.empty() ? nullptr : v.back();
+    }
+    if (!nodes.count(k)) return nullptr;
+    const Node& n = nodes.at(k);
+    switch (code) {
+      case TVGN_PARENT: return n.parent;
+      case TVGN_CHILD: return n.kids.empty() ? nullptr : n.kids.front();
+      case TVGN_NEXT:
+      case TVGN_PREVIOUS: {
+        const auto& level = n.parent ? nodes.at(n.parent).kids : roots;
+        auto pos = std::find(level.begin(), level.end(), k);
+        if (code == TVGN_NEXT) return pos + 1 < level.end() ? *(pos + 1) : nullptr;
+        return pos > level.begin() ? *(pos - 1) : nullptr;
+      }
+      case TVGN_NEXTVISIBLE:
+      case TVGN_PREVIOUSVISIBLE: {
+        if (InsideCollapsed(k)) return nullptr;
+        auto pos = std::find(v.begin(), v.end(), k);
+        if (code == TVGN_NEXTVISIBLE) return pos + 1 < v.end() ? *(pos + 1) : nullptr;
+        return pos > v.begin() ? *(pos - 1) : nullptr;
+      }
+    }
+    return nullptr;
+  }
+};
+
+// Random trees, random expanded states and edits (inserts anywhere,
+// deletes, expanding and collapsing by message and by state, the children
+// flag, the caret, the drop highlight, scrolling): after every edit, every
+// next-item kind for every item, a deleted one and none, the rows' places
+// and the hit rows, against the model's answers.
+TEST_F(TreeFixture, NextItemAnswersAsTheWholeVisibleOrderOnRandomTrees) {
+  ASSERT_TRUE(SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)));
+  const int rowH = int(SendMessageW(tree, TVM_GETITEMHEIGHT, 0, 0));
+  RECT client{};
+  GetClientRect(tree, &client);
+  const UINT codes[] = {TVGN_ROOT,        TVGN_NEXT,        TVGN_PREVIOUS,          TVGN_PARENT,
+                        TVGN_CHILD,       TVGN_FIRSTVISIBLE, TVGN_NEXTVISIBLE,      TVGN_PREVIOUSVISIBLE,
+                        TVGN_DROPHILITE,  TVGN_CARET,        TVGN_LASTVISIBLE};
+  for (unsigned round = 0; round < 6; ++round) {
+    std::mt19937 rng(1234 + round);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    Model m;
+    std::vector<HTREEITEM> dead;
+    auto any = [&]() -> HTREEITEM {
+      if (m.nodes.empty()) return nullptr;
+      auto it = m.nodes.begin();
+      std::advance(it, pick(int(m.nodes.size())));
+      return it->first;
+    };
+    for (int step = 0; step < 150; ++step) {
+      const int op = pick(m.nodes.size() < 6 ? 2 : 12);
+      SCOPED_TRACE("round " + std::to_string(round) + " step " + std::to_string(step) + " op " + std::to_string(op));
+      if (op <= 3 && m.nodes.size() < 40) {  // insert first, last or after a sibling
+        HTREEITEM parent = pick(4) == 0 ? nullptr : any();
+        std::vector<HTREEITEM>& level = m.Level(parent);
+        TVINSERTSTRUCTW ins{};
+        ins.hParent = parent ? parent : TVI_ROOT;
+        size_t at = level.size();
+        const int where = pick(3);
+        ins.hInsertAfter = TVI_LAST;
+        if (where == 1) {
+          ins.hInsertAfter = TVI_FIRST;
+          at = 0;
+        } else if (where == 2 && !level.empty()) {
+          at = size_t(pick(int(level.size())));
+          ins.hInsertAfter = level[at++];
+        }
+        const bool expanded = pick(2) == 0;
+        ins.item.mask = TVIF_TEXT | TVIF_STATE;
+        ins.item.pszText = const_cast<LPWSTR>(u"item");
+        ins.item.state = expanded ? TVIS_EXPANDED : 0;
+        ins.item.stateMask = TVIS_EXPANDED;
+        auto k = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
+        ASSERT_NE(k, nullptr);
+        level.insert(level.begin() + std::ptrdiff_t(at), k);
+        m.nodes[k].parent = parent;
+        m.nodes[k].expanded = expanded;
+      } else if (op == 4 && !m.nodes.empty()) {  // delete an item and its descendants
+        HTREEITEM k = any();
+        for (auto& [key, node] : m.nodes)
+          if (key == k || m.Inside(k, key)) dead.push_back(key);
+        EXPECT_TRUE(SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(k)));
+        m.Erase(k);
+      } else if ((op == 5 || op == 6) && !m.nodes.empty()) {  // TVM_EXPAND
+        HTREEITEM k = any();
+        const UINT code = std::vector<UINT>{TVE_EXPAND, TVE_COLLAPSE, TVE_TOGGLE, TVE_COLLAPSE | TVE_COLLAPSERESET}[size_t(pick(4))];
+        SendMessageW(tree, TVM_EXPAND, code, reinterpret_cast<LPARAM>(k));
+        Model::Node& n = m.nodes.at(k);
+        if (m.HasChildren(k)) {
+          UINT action = code & 0x3;
+          if (action == TVE_TOGGLE) action = n.expanded ? TVE_COLLAPSE : TVE_EXPAND;
+          if ((action == TVE_EXPAND) != n.expanded || (code & TVE_COLLAPSERESET)) {
+            n.expanded = action == TVE_EXPAND;
+            if (!n.expanded && m.caret && m.Inside(k, m.caret)) m.caret = k;
+          }
+        }
+      } else if (op == 7 && !m.nodes.empty()) {  // the expanded state, or the selected one, by TVM_SETITEMW
+        HTREEITEM k = any();
+        TVITEMW it{};
+        it.mask = TVIF_STATE;
+        it.hItem = k;
+        if (pick(3) == 0) {
+          it.stateMask = TVIS_SELECTED;
+          it.state = pick(2) ? TVIS_SELECTED : 0;
+        } else {
+          it.stateMask = TVIS_EXPANDED;
+          it.state = pick(2) ? TVIS_EXPANDED : 0;
+          m.nodes.at(k).expanded = it.state != 0;
+        }
+        EXPECT_TRUE(SendMessageW(tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it)));
+      } else if (op == 8 && !m.nodes.empty()) {  // the children flag
+        HTREEITEM k = any();
+        TVITEMW it{};
+        it.mask = TVIF_CHILDREN;
+        it.hItem = k;
+        it.cChildren = pick(3) - 1;
+        m.nodes.at(k).children = it.cChildren;
+        EXPECT_TRUE(SendMessageW(tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it)));
+      } else if (op == 9) {  // the caret, or the drop highlight
+        HTREEITEM k = pick(5) == 0 ? nullptr : any();
+        const bool caret = pick(2) == 0;
+        EXPECT_TRUE(SendMessageW(tree, TVM_SELECTITEM, caret ? TVGN_CARET : TVGN_DROPHILITE, reinterpret_cast<LPARAM>(k)));
+        (caret ? m.caret : m.drop) = k;
+      } else if (op == 10 && !m.nodes.empty()) {  // scroll to an item
+        HTREEITEM k = any();
+        const std::vector<HTREEITEM> v = m.Visible();
+        const bool shown = std::find(v.begin(), v.end(), k) != v.end();
+        EXPECT_EQ(SendMessageW(tree, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(k)) != 0, shown);
+      } else {  // scroll by a row
+        SendMessageW(tree, WM_VSCROLL, pick(2) ? SB_LINEDOWN : SB_LINEUP, 0);
+      }
+
+      const int scroll = GetScrollPos(tree, SB_VERT);
+      std::vector<HTREEITEM> asked{nullptr};
+      for (auto& [k, node] : m.nodes) asked.push_back(k);
+      if (!dead.empty()) asked.push_back(dead[size_t(pick(int(dead.size())))]);
+      for (HTREEITEM k : asked)
+        for (UINT code : codes)
+          ASSERT_EQ(Next(code, k), m.Answer(code, k, scroll)) << "kind " << code;
+      const std::vector<HTREEITEM> v = m.Visible();
+      for (auto& [k, node] : m.nodes) {
+        RECT r{};
+        const auto pos = std::find(v.begin(), v.end(), k);
+        ASSERT_EQ(TreeView_GetItemRect(tree, k, &r, FALSE) != 0, pos != v.end());
+        if (pos != v.end()) {
+          EXPECT_EQ(r.top, (int(pos - v.begin()) - scroll) * rowH);
+        }
+      }
+      for (int y = rowH / 2; y < client.bottom; y += rowH) {
+        const int index = scroll + y / rowH;
+        EXPECT_EQ(Hit(1, y).hItem, index < int(v.size()) ? v[size_t(index)] : nullptr);
+      }
+    }
+    ASSERT_TRUE(SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)));
+  }
 }
 
 }  // namespace treeview_test
