@@ -8,6 +8,11 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/audf.h"
 #include "common/audf_engine.h"
@@ -36,6 +41,11 @@ std::unordered_set<StoreHandle*>& Live() {
   static std::unordered_set<StoreHandle*> live;
   return live;
 }
+
+// The store mutex's name in UTF-16, as the lock layer takes it (the narrow
+// name's conversion through the code page was 1 % of a settings reader's run).
+constexpr char16_t kMutexNameWide[] = u"Global\\ZVMUTEX_ZVAUDFSR0105_ZVAUDL01";
+static_assert(sizeof kMutexNameWide / sizeof kMutexNameWide[0] == sizeof zv::audf::kMutexName);
 
 bool IsPredefinedKey(HKEY key) {
   uintptr_t v = reinterpret_cast<uintptr_t>(key);
@@ -66,10 +76,109 @@ StoreHandle* Unregister(HKEY key) {
   return Live().erase(h) ? h : nullptr;
 }
 
+// ---- The store mutex ------------------------------------------------------------
+// The handle of the store mutex, kept for the process by the ZV_ROOT text it
+// was made under (the lock's file lies in the root), so that an open only
+// waits for it: making it opened and locked the lock layer's files again at
+// every open (a third of an open's work). uses counts the opens between
+// their wait and their release. A handle of an earlier root still in use is
+// closed by its last release. A child process (a fork) never uses a handle
+// of its parent's, whose lock file it would share and so not exclude: it
+// closes the parent's handle when no open of the parent was under way at the
+// fork (else it leaves it as it is, as it leaves the handles of the opens
+// themselves) and makes its own. The lock layer's folder ($ZV_ROOT/run/locks)
+// is looked at once an open: when it went away or was made again since (the
+// root removed), the kept handle's lock file is no longer the one others
+// lock, and a new handle is made. A relative root keeps nothing: each open
+// makes and closes its handle, as before.
+struct KeptMutex {
+  std::mutex lock;
+  std::string rootText;
+  pid_t pid = 0;
+  HANDLE handle = nullptr;
+  int uses = 0;
+  std::string lockFolder;  // the lock layer's folder and its identity when the handle was made
+  dev_t folderDevice = 0;
+  ino_t folderInode = 0;
+  std::vector<std::pair<HANDLE, int>> earlier;  // handles of earlier roots, still in use
+};
+KeptMutex& KeptLock() {
+  static KeptMutex& kept = *new KeptMutex;  // never destroyed: closes at exit use it
+  return kept;
+}
+
+HANDLE StoreMutex(SECURITY_ATTRIBUTES* sa) {
+  const char* root = zv::AbsoluteRootText();
+  if (!root) return CreateMutexW(sa, FALSE, kMutexNameWide);
+  KeptMutex& k = KeptLock();
+  std::lock_guard<std::mutex> g(k.lock);
+  const pid_t pid = ::getpid();
+  if (k.handle && k.pid != pid) {
+    if (k.uses == 0) CloseHandle(k.handle);
+    k.handle = nullptr;
+    k.uses = 0;
+    k.earlier.clear();  // the parent's: left as they are
+  }
+  if (k.handle && k.rootText == root) {
+    struct stat st;
+    if (::stat(k.lockFolder.c_str(), &st) == 0 && st.st_dev == k.folderDevice && st.st_ino == k.folderInode) {
+      ++k.uses;
+      return k.handle;
+    }
+  }
+  // The handle of another root or lock folder goes first: while it is open
+  // the lock layer would hand out its object again.
+  if (k.handle) {
+    if (k.uses == 0)
+      CloseHandle(k.handle);
+    else
+      k.earlier.emplace_back(k.handle, k.uses);
+    k.handle = nullptr;
+  }
+  HANDLE h = CreateMutexW(sa, FALSE, kMutexNameWide);
+  if (!h) return nullptr;
+  k.rootText = root;
+  k.pid = pid;
+  k.handle = h;
+  k.uses = 1;
+  k.lockFolder = (zv::Root() / "run" / "locks").string();
+  struct stat st;
+  if (::stat(k.lockFolder.c_str(), &st) == 0) {
+    k.folderDevice = st.st_dev;
+    k.folderInode = st.st_ino;
+  } else {
+    k.lockFolder.clear();  // looked at again by the next open, which makes a new handle
+  }
+  return h;
+}
+
+// Done with a handle of StoreMutex (the mutex itself released or never owned).
+void DoneWithStoreMutex(HANDLE mutex) {
+  KeptMutex& k = KeptLock();
+  {
+    std::lock_guard<std::mutex> g(k.lock);
+    if (k.pid == ::getpid()) {
+      if (mutex == k.handle) {
+        --k.uses;
+        return;
+      }
+      for (auto it = k.earlier.begin(); it != k.earlier.end(); ++it) {
+        if (it->first != mutex) continue;
+        if (--it->second == 0) {
+          k.earlier.erase(it);
+          break;
+        }
+        return;
+      }
+    }
+  }
+  CloseHandle(mutex);
+}
+
 void ReleaseStoreMutex(HANDLE mutex) {
   if (!mutex) return;
   ReleaseMutex(mutex);
-  CloseHandle(mutex);
+  DoneWithStoreMutex(mutex);
 }
 
 void FreeHandle(StoreHandle* h) {
@@ -199,10 +308,6 @@ bool ReplaceStoreFile(const std::filesystem::path& host, const std::vector<uint8
 }
 
 // ---- Opening the store file --------------------------------------------------------
-// The store mutex's name in UTF-16, as the lock layer takes it (the narrow
-// name's conversion through the code page was 1 % of a settings reader's run).
-constexpr char16_t kMutexNameWide[] = u"Global\\ZVMUTEX_ZVAUDFSR0105_ZVAUDL01";
-static_assert(sizeof kMutexNameWide / sizeof kMutexNameWide[0] == sizeof zv::audf::kMutexName);
 struct StoreFile {
   HANDLE file = nullptr;
   HANDLE mutex = nullptr;
@@ -284,14 +389,14 @@ bool ZVAUDFOpenStoreFile(DWORD access, StoreFile* out) {
       }
     }
   }
-  HANDLE mutex = CreateMutexW(&sd.file, FALSE, kMutexNameWide);
+  HANDLE mutex = StoreMutex(&sd.file);
   if (!mutex) {
     ZVAUDFFreeEveryoneSD(&sd);
     return false;
   }
   DWORD wait = WaitForSingleObject(mutex, ThreadMutexWait());
   if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
-    CloseHandle(mutex);
+    DoneWithStoreMutex(mutex);
     ZVAUDFFreeEveryoneSD(&sd);
     return false;
   }

@@ -500,14 +500,18 @@ TEST_F(StoreTest, AChangedRootHasItsOwnStore) {
   std::filesystem::remove_all(other, ec);
 }
 
-// What another process writes is read at the next call here, and while that
-// process holds the store an open here waits for it, also after this process
-// has opened the store before it started (the lock's narrow name is the one
-// the store takes).
-TEST_F(StoreTest, AnotherProcessesWriteAndLockAreSeenAtTheNextCall) {
+namespace {
+// A child holds the store (after this process used it, and with the lock
+// layer's folder removed between when asked) and writes; this process waits.
+void AnotherProcessHoldsTheStore(bool removeLockFolder) {
   DWORD v = 0;
   StoreDword("A", "V", 1);
   ASSERT_EQ(ReadDword("A", "V", &v), 0u);
+  if (removeLockFolder) {
+    std::error_code ec;
+    std::filesystem::remove_all(zv::Root() / "run" / "locks", ec);
+    ASSERT_FALSE(ec);
+  }
   int ready[2], go[2];
   ASSERT_EQ(::pipe(ready), 0);
   ASSERT_EQ(::pipe(go), 0);
@@ -546,4 +550,16 @@ TEST_F(StoreTest, AnotherProcessesWriteAndLockAreSeenAtTheNextCall) {
   ::close(go[1]);
   EXPECT_EQ(ReadDword("A", "V", &v), 0u);
   EXPECT_EQ(v, 2u);
+}
+}  // namespace
+
+// What another process writes is read at the next call here, and while that
+// process holds the store an open here waits for it, also after this process
+// has opened the store before it started (the lock's narrow name is the one
+// the store takes).
+TEST_F(StoreTest, AnotherProcessesWriteAndLockAreSeenAtTheNextCall) {
+  for (bool lockFolderRemoved : {false, true}) {
+    SCOPED_TRACE(lockFolderRemoved ? "the lock layer's folder removed and made again" : "the same lock folder");
+    ASSERT_NO_FATAL_FAILURE(AnotherProcessHoldsTheStore(lockFolderRemoved));
+  }
 }
