@@ -8,11 +8,17 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/audf.h"
 #include "common/audf_engine.h"
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
+#include "platform/base/root_scope.h"
 #include "platform/base/strings.h"
 #include "platform/sync/sync.h"
 
@@ -35,6 +41,11 @@ std::unordered_set<StoreHandle*>& Live() {
   static std::unordered_set<StoreHandle*> live;
   return live;
 }
+
+// The store mutex's name in UTF-16, as the lock layer takes it (the narrow
+// name's conversion through the code page was 1 % of a settings reader's run).
+constexpr char16_t kMutexNameWide[] = u"Global\\ZVMUTEX_ZVAUDFSR0105_ZVAUDL01";
+static_assert(sizeof kMutexNameWide / sizeof kMutexNameWide[0] == sizeof zv::audf::kMutexName);
 
 bool IsPredefinedKey(HKEY key) {
   uintptr_t v = reinterpret_cast<uintptr_t>(key);
@@ -65,10 +76,109 @@ StoreHandle* Unregister(HKEY key) {
   return Live().erase(h) ? h : nullptr;
 }
 
+// ---- The store mutex ------------------------------------------------------------
+// The handle of the store mutex, kept for the process by the ZV_ROOT text it
+// was made under (the lock's file lies in the root), so that an open only
+// waits for it: making it opened and locked the lock layer's files again at
+// every open (a third of an open's work). uses counts the opens between
+// their wait and their release. A handle of an earlier root still in use is
+// closed by its last release. A child process (a fork) never uses a handle
+// of its parent's, whose lock file it would share and so not exclude: it
+// closes the parent's handle when no open of the parent was under way at the
+// fork (else it leaves it as it is, as it leaves the handles of the opens
+// themselves) and makes its own. The lock layer's folder ($ZV_ROOT/run/locks)
+// is looked at once an open: when it went away or was made again since (the
+// root removed), the kept handle's lock file is no longer the one others
+// lock, and a new handle is made. A relative root keeps nothing: each open
+// makes and closes its handle, as before.
+struct KeptMutex {
+  std::mutex lock;
+  std::string rootText;
+  pid_t pid = 0;
+  HANDLE handle = nullptr;
+  int uses = 0;
+  std::string lockFolder;  // the lock layer's folder and its identity when the handle was made
+  dev_t folderDevice = 0;
+  ino_t folderInode = 0;
+  std::vector<std::pair<HANDLE, int>> earlier;  // handles of earlier roots, still in use
+};
+KeptMutex& KeptLock() {
+  static KeptMutex& kept = *new KeptMutex;  // never destroyed: closes at exit use it
+  return kept;
+}
+
+HANDLE StoreMutex(SECURITY_ATTRIBUTES* sa) {
+  const char* root = zv::AbsoluteRootText();
+  if (!root) return CreateMutexW(sa, FALSE, kMutexNameWide);
+  KeptMutex& k = KeptLock();
+  std::lock_guard<std::mutex> g(k.lock);
+  const pid_t pid = ::getpid();
+  if (k.handle && k.pid != pid) {
+    if (k.uses == 0) CloseHandle(k.handle);
+    k.handle = nullptr;
+    k.uses = 0;
+    k.earlier.clear();  // the parent's: left as they are
+  }
+  if (k.handle && k.rootText == root) {
+    struct stat st;
+    if (::stat(k.lockFolder.c_str(), &st) == 0 && st.st_dev == k.folderDevice && st.st_ino == k.folderInode) {
+      ++k.uses;
+      return k.handle;
+    }
+  }
+  // The handle of another root or lock folder goes first: while it is open
+  // the lock layer would hand out its object again.
+  if (k.handle) {
+    if (k.uses == 0)
+      CloseHandle(k.handle);
+    else
+      k.earlier.emplace_back(k.handle, k.uses);
+    k.handle = nullptr;
+  }
+  HANDLE h = CreateMutexW(sa, FALSE, kMutexNameWide);
+  if (!h) return nullptr;
+  k.rootText = root;
+  k.pid = pid;
+  k.handle = h;
+  k.uses = 1;
+  k.lockFolder = (zv::Root() / "run" / "locks").string();
+  struct stat st;
+  if (::stat(k.lockFolder.c_str(), &st) == 0) {
+    k.folderDevice = st.st_dev;
+    k.folderInode = st.st_ino;
+  } else {
+    k.lockFolder.clear();  // looked at again by the next open, which makes a new handle
+  }
+  return h;
+}
+
+// Done with a handle of StoreMutex (the mutex itself released or never owned).
+void DoneWithStoreMutex(HANDLE mutex) {
+  KeptMutex& k = KeptLock();
+  {
+    std::lock_guard<std::mutex> g(k.lock);
+    if (k.pid == ::getpid()) {
+      if (mutex == k.handle) {
+        --k.uses;
+        return;
+      }
+      for (auto it = k.earlier.begin(); it != k.earlier.end(); ++it) {
+        if (it->first != mutex) continue;
+        if (--it->second == 0) {
+          k.earlier.erase(it);
+          break;
+        }
+        return;
+      }
+    }
+  }
+  CloseHandle(mutex);
+}
+
 void ReleaseStoreMutex(HANDLE mutex) {
   if (!mutex) return;
   ReleaseMutex(mutex);
-  CloseHandle(mutex);
+  DoneWithStoreMutex(mutex);
 }
 
 void FreeHandle(StoreHandle* h) {
@@ -104,6 +214,67 @@ DWORD StorePath(std::string* out, bool makeFolders, const ZvAudfSecurity* sd) {
   return 0;
 }
 
+// Where the store file lies, kept for the process by the ZV_ROOT text it was
+// worked out under (as the path layer keeps its root) and dropped when that
+// text changes: the Windows-form path, its host path, and whether this
+// process made or found the store's folders under that root. A relative root
+// is worked out again at every call and nothing of it is kept. What can
+// change behind the kept values is found out where it shows: a folder removed
+// since is seen by the open that fails to find or make the file there
+// (Forget, and the folders are made again), and a write-back into a folder
+// removed since its open fails and reports 1013, as before.
+struct Location {
+  std::string win;
+  std::filesystem::path host;
+  std::u16string hostText;  // the host path for the file calls
+};
+struct KeptLocation {
+  std::mutex lock;
+  std::string rootText;
+  Location where;
+  bool foldersMade = false;
+};
+KeptLocation& Kept() {
+  static KeptLocation& kept = *new KeptLocation;  // never destroyed: closes at exit use it
+  return kept;
+}
+
+void ForgetLocation() {
+  KeptLocation& k = Kept();
+  std::lock_guard<std::mutex> g(k.lock);
+  k.rootText.clear();
+  k.foldersMade = false;
+}
+
+// The store file's location; with makeFolders its folders are made (once
+// per root text while they stay). 0, 267 or 13, as StorePath.
+DWORD StoreLocation(Location* out, bool makeFolders, const ZvAudfSecurity* sd) {
+  const char* root = zv::AbsoluteRootText();
+  KeptLocation& k = Kept();
+  if (root) {
+    std::lock_guard<std::mutex> g(k.lock);
+    if (!k.rootText.empty() && k.rootText == root && (k.foldersMade || !makeFolders)) {
+      *out = k.where;
+      return 0;
+    }
+  }
+  Location where;
+  DWORD rc = StorePath(&where.win, makeFolders, sd);
+  if (rc != 0) return rc;
+  where.host = zv::MapPath(std::string_view(where.win));
+  if (where.host.empty()) return ERROR_INVALID_DATA;
+  where.hostText = zv::ToU16(where.host.string());
+  if (root) {
+    std::lock_guard<std::mutex> g(k.lock);
+    const bool sameRoot = k.rootText == root;
+    k.foldersMade = makeFolders || (sameRoot && k.foldersMade);
+    k.rootText = root;
+    k.where = where;
+  }
+  *out = std::move(where);
+  return 0;
+}
+
 // Writes bytes over a file of the store's folder: a temporary file in the
 // same folder, flushed, then renamed over the old one, so that a crash or a
 // full disk leaves the old file whole. Up to 10 attempts, 10 ms apart.
@@ -123,8 +294,7 @@ void RemoveDeadWritersTemporaries(const std::filesystem::path& host) {
 
 std::atomic<uint64_t> g_writeBacks{0};
 
-bool ReplaceStoreFile(const std::string& winPath, const std::vector<uint8_t>& bytes) {
-  std::filesystem::path host = zv::MapPath(std::string_view(winPath));
+bool ReplaceStoreFile(const std::filesystem::path& host, const std::vector<uint8_t>& bytes) {
   if (host.empty()) return false;
   RemoveDeadWritersTemporaries(host);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -142,7 +312,7 @@ struct StoreFile {
   HANDLE file = nullptr;
   HANDLE mutex = nullptr;
   DWORD size = 0;
-  std::string path;
+  Location where;
 };
 
 bool MapAccess(DWORD access, DWORD* desired, DWORD* disposition) {
@@ -196,46 +366,51 @@ bool ZVAUDFOpenStoreFile(DWORD access, StoreFile* out) {
   if (!ZVAUDFInitEveryoneSD(&sd)) return false;
   // A store file found by a reading open: its folders are there, so they are
   // not made again below.
-  std::string found;
+  Location found;
+  bool haveFound = false;
   if (disposition == OPEN_EXISTING) {
     // Reading a store that is not there fails at once: no lock, no retries.
-    std::string path;
-    if (StorePath(&path, false, &sd) == 0) {
-      if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        found = std::move(path);
+    Location where;
+    if (StoreLocation(&where, false, &sd) == 0) {
+      if (GetFileAttributesW(where.hostText.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        found = std::move(where);
+        haveFound = true;
       } else {
         DWORD e = GetLastError();
         if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
           // The store's folders are made all the same, as every open makes
-          // them (others keep their files there).
-          StorePath(&path, true, &sd);
+          // them (others keep their files there): looked at again, as they
+          // may be what went away.
+          ForgetLocation();
+          StoreLocation(&where, true, &sd);
           ZVAUDFFreeEveryoneSD(&sd);
           return false;
         }
       }
     }
   }
-  HANDLE mutex = CreateMutexA(&sd.file, FALSE, zv::audf::kMutexName);
+  HANDLE mutex = StoreMutex(&sd.file);
   if (!mutex) {
     ZVAUDFFreeEveryoneSD(&sd);
     return false;
   }
   DWORD wait = WaitForSingleObject(mutex, ThreadMutexWait());
   if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
-    CloseHandle(mutex);
+    DoneWithStoreMutex(mutex);
     ZVAUDFFreeEveryoneSD(&sd);
     return false;
   }
-  std::string path = std::move(found);
-  if (path.empty() && StorePath(&path, true, &sd) != 0) {
+  Location path = std::move(found);
+  if (!haveFound && StoreLocation(&path, true, &sd) != 0) {
     ReleaseStoreMutex(mutex);
     ZVAUDFFreeEveryoneSD(&sd);
     return false;
   }
+  bool foldersAgain = !haveFound;  // whether a missing folder may be made again
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     SECURITY_ATTRIBUTES fileSa = sd.file;
-    HANDLE file = CreateFileA(path.c_str(), desired, FILE_SHARE_READ, &fileSa, disposition, FILE_ATTRIBUTE_HIDDEN,
-                              nullptr);
+    HANDLE file = CreateFileW(path.hostText.c_str(), desired, FILE_SHARE_READ, &fileSa, disposition,
+                              FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file != INVALID_HANDLE_VALUE && file != nullptr) {
       bool existed = disposition == OPEN_EXISTING || GetLastError() == ERROR_ALREADY_EXISTS;
       DWORD size = 0;
@@ -255,13 +430,21 @@ bool ZVAUDFOpenStoreFile(DWORD access, StoreFile* out) {
       out->file = file;
       out->mutex = mutex;
       out->size = size;
-      out->path = std::move(path);
+      out->where = std::move(path);
       ZVAUDFFreeEveryoneSD(&sd);
       return true;
     }
     // Only what can change is tried again: a sharing conflict with another
     // open. A missing file (a read-only open) or a refusal stays as it is.
     DWORD e = GetLastError();
+    if (e == ERROR_PATH_NOT_FOUND && foldersAgain) {
+      // The folders this process made or found under the root went away
+      // since: made again, once, as the first open under the root makes them.
+      foldersAgain = false;
+      ForgetLocation();
+      if (StoreLocation(&path, true, &sd) != 0) break;
+      continue;
+    }
     if (e != ERROR_SHARING_VIOLATION && e != ERROR_LOCK_VIOLATION) break;
     Sleep(kAttemptPauseMs);
   }
@@ -305,7 +488,7 @@ DWORD OpenStore(const WCHAR* path, size_t pathLength, DWORD access, bool create,
     if (create) {
       // The creating open starts afresh; the damaged file is kept aside first,
       // so that no setting is lost without a trace.
-      if (!ReplaceStoreFile(sf.path + zv::audf::kDamagedSuffix, h->image)) {
+      if (!ReplaceStoreFile(sf.where.host.string() + zv::audf::kDamagedSuffix, h->image)) {
         FreeHandle(h);
         return ERROR_INVALID_DATA;
       }
@@ -493,17 +676,17 @@ DWORD ZVAUDFCloseKey(HKEY key) {
   if (!h) return ERROR_INVALID_DATA;
   DWORD rc = 0;
   if ((h->flags & zv::audf::kFlagDirty) && !(h->flags & zv::audf::kFlagDamaged)) {
-    std::string path;
+    Location where;
     ZvAudfSecurity sd;
     if (!ZVAUDFInitEveryoneSD(&sd)) {
       rc = ERROR_INVALID_DATA;
     } else {
-      rc = StorePath(&path, false, &sd);
+      rc = StoreLocation(&where, false, &sd);
       ZVAUDFFreeEveryoneSD(&sd);
     }
     if (rc == 0) {
       // An image that fails the check is never written; the refusal is reported.
-      if (!zv::audf::ZVAUDFCheckImage(h->image.data(), h->image.size()) || !ReplaceStoreFile(path, h->image))
+      if (!zv::audf::ZVAUDFCheckImage(h->image.data(), h->image.size()) || !ReplaceStoreFile(where.host, h->image))
         rc = ERROR_CANTWRITE;
     }
   }

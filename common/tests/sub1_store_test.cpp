@@ -11,6 +11,7 @@
 
 #include "common/audf.h"
 #include "common/tests/store_fixture.h"
+#include "platform/base/tests/scoped_env.h"
 #include "platform/base/strings.h"
 #include "platform/sync/sync.h"
 
@@ -421,4 +422,144 @@ TEST_F(StoreTest, AReadOfAMissingStoreNeedsNoLock) {
   CloseHandle(held);
   CloseHandle(done);
   CloseHandle(mutex);
+}
+
+// The store's location is kept by the root's text and its folders are made
+// once under it: a folder removed since (by this process or another) is made
+// again by the next open, with the store's modes; a write-back into a folder
+// removed since its open fails and says so, losing nothing that was there.
+TEST_F(StoreTest, FoldersRemovedSinceAreMadeAgain) {
+  auto mode = [](const std::filesystem::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+  };
+  DWORD v = 0;
+  StoreDword("A", "V", 1);
+  // Removed, then a reading open: nothing to read, the folders are there again.
+  std::filesystem::remove_all(ZavroFolder());
+  EXPECT_EQ(ReadDword("A", "V", &v), ERROR_INVALID_DATA);
+  EXPECT_EQ(mode(ZavroFolder()), 0775);
+  EXPECT_EQ(mode(PrinterFolder()), 0775);
+  // Removed, then a writing open: made again and written.
+  std::filesystem::remove_all(ZavroFolder());
+  StoreDword("A", "V", 2);
+  EXPECT_EQ(ReadDword("A", "V", &v), 0u);
+  EXPECT_EQ(v, 2u);
+  EXPECT_EQ(mode(ZavroFolder()), 0775);
+  EXPECT_EQ(mode(PrinterFolder()), 0775);
+  // Removed by another process: the next write here makes them again.
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::error_code ec;
+    std::filesystem::remove_all(ZavroFolder(), ec);
+    ::_exit(ec ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  StoreDword("A", "V", 3);
+  EXPECT_EQ(ReadDword("A", "V", &v), 0u);
+  EXPECT_EQ(v, 3u);
+  // Removed between an open and its close: the close reports the failed write.
+  HKEY key = nullptr;
+  ASSERT_EQ(ZVAUDFOpenKeyEx(nullptr, "A", KEY_ALL_ACCESS, &key), 0u);
+  ASSERT_EQ(SetDword(key, "V", 4), 0u);
+  std::filesystem::remove_all(ZavroFolder());
+  EXPECT_EQ(ZVAUDFCloseKey(key), static_cast<DWORD>(ERROR_CANTWRITE));
+  StoreDword("A", "W", 5);
+  EXPECT_EQ(ReadDword("A", "V", &v), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(ReadDword("A", "W", &v), 0u);
+  EXPECT_EQ(v, 5u);
+}
+
+// Another root (another absolute ZV_ROOT text) has a store of its own, and
+// the first root's store is found again when its text comes back.
+TEST_F(StoreTest, AChangedRootHasItsOwnStore) {
+  const std::filesystem::path other = zv::Root() / "other-root";
+  std::error_code ec;
+  std::filesystem::remove_all(other, ec);
+  const zv_test::ScopedEnv root("ZV_ROOT", std::getenv("ZV_ROOT"));
+  ASSERT_TRUE(root.Before().has_value());
+  DWORD v = 0;
+  StoreDword("A", "V", 1);
+  root.Set(other.c_str());
+  EXPECT_EQ(ReadDword("A", "V", &v), ERROR_INVALID_DATA);  // no store there yet
+  StoreDword("A", "V", 2);
+  EXPECT_TRUE(std::filesystem::exists(StoreFile()));
+  EXPECT_EQ(StoreFile().string().rfind(other.string() + "/", 0), 0u) << StoreFile();
+  EXPECT_EQ(ReadDword("A", "V", &v), 0u);
+  EXPECT_EQ(v, 2u);
+  root.Set(root.Before()->c_str());
+  EXPECT_EQ(ReadDword("A", "V", &v), 0u);
+  EXPECT_EQ(v, 1u);
+  root.Set(other.c_str());
+  EXPECT_EQ(ReadDword("A", "V", &v), 0u);
+  EXPECT_EQ(v, 2u);
+  root.Set(root.Before()->c_str());
+  std::filesystem::remove_all(other, ec);
+}
+
+namespace {
+// A child holds the store (after this process used it, and with the lock
+// layer's folder removed between when asked) and writes; this process waits.
+void AnotherProcessHoldsTheStore(bool removeLockFolder) {
+  DWORD v = 0;
+  StoreDword("A", "V", 1);
+  ASSERT_EQ(ReadDword("A", "V", &v), 0u);
+  if (removeLockFolder) {
+    std::error_code ec;
+    std::filesystem::remove_all(zv::Root() / "run" / "locks", ec);
+    ASSERT_FALSE(ec);
+  }
+  int ready[2], go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(ready[0]);
+    ::close(go[1]);
+    HKEY key = nullptr;
+    if (ZVAUDFOpenKeyEx(nullptr, "A", KEY_ALL_ACCESS, &key) != 0) ::_exit(1);
+    if (SetDword(key, "V", 2) != 0) ::_exit(2);
+    char c = 'h';
+    if (::write(ready[1], &c, 1) != 1) ::_exit(3);
+    if (::read(go[0], &c, 1) != 1) ::_exit(4);
+    ::_exit(ZVAUDFCloseKey(key) == 0 ? 0 : 5);
+  }
+  ::close(ready[1]);
+  ::close(go[0]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  {
+    // The child holds the store: an open here waits, and a short wait fails.
+    zv::audf::ScopedMutexWait shortWait(200);
+    HKEY key = nullptr;
+    EXPECT_EQ(ZVAUDFOpenKeyEx(nullptr, "A", KEY_READ, &key), ERROR_INVALID_DATA);
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, zv::audf::kMutexName);
+    ASSERT_NE(mutex, nullptr);
+    EXPECT_EQ(WaitForSingleObject(mutex, 100), static_cast<DWORD>(WAIT_TIMEOUT));
+    CloseHandle(mutex);
+  }
+  ASSERT_EQ(::write(go[1], &c, 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ::close(ready[0]);
+  ::close(go[1]);
+  EXPECT_EQ(ReadDword("A", "V", &v), 0u);
+  EXPECT_EQ(v, 2u);
+}
+}  // namespace
+
+// What another process writes is read at the next call here, and while that
+// process holds the store an open here waits for it, also after this process
+// has opened the store before it started (the lock's narrow name is the one
+// the store takes).
+TEST_F(StoreTest, AnotherProcessesWriteAndLockAreSeenAtTheNextCall) {
+  for (bool lockFolderRemoved : {false, true}) {
+    SCOPED_TRACE(lockFolderRemoved ? "the lock layer's folder removed and made again" : "the same lock folder");
+    ASSERT_NO_FATAL_FAILURE(AnotherProcessHoldsTheStore(lockFolderRemoved));
+  }
 }
