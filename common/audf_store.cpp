@@ -37,8 +37,19 @@ constexpr int kFileMode = 0664;
 // foreign handle (a second close, a registry handle) gives 13 instead of
 // touching freed memory.
 std::mutex g_liveLock;
+struct KeptMutex;
+struct KeptLocation;
+KeptMutex& KeptLock();
+KeptLocation& Kept();
+std::unordered_set<StoreHandle*> MakeLive() {
+  // The kept lock and location are made first, so that they go after the
+  // set: whatever closes a handle while the set is there finds them too.
+  KeptLock();
+  Kept();
+  return {};
+}
 std::unordered_set<StoreHandle*>& Live() {
-  static std::unordered_set<StoreHandle*> live;
+  static std::unordered_set<StoreHandle*> live = MakeLive();
   return live;
 }
 
@@ -101,9 +112,15 @@ struct KeptMutex {
   dev_t folderDevice = 0;
   ino_t folderInode = 0;
   std::vector<std::pair<HANDLE, int>> earlier;  // handles of earlier roots, still in use
+  // Closed when the program ends or the module holding the store is
+  // unloaded (a spooler loads and frees the module for each job); a handle
+  // an open still holds is left to it.
+  ~KeptMutex() {
+    if (handle && uses == 0) CloseHandle(handle);
+  }
 };
 KeptMutex& KeptLock() {
-  static KeptMutex& kept = *new KeptMutex;  // never destroyed: closes at exit use it
+  static KeptMutex kept;  // destroyed after the live handles' set (MakeLive)
   return kept;
 }
 
@@ -235,7 +252,7 @@ struct KeptLocation {
   bool foldersMade = false;
 };
 KeptLocation& Kept() {
-  static KeptLocation& kept = *new KeptLocation;  // never destroyed: closes at exit use it
+  static KeptLocation kept;  // destroyed after the live handles' set (MakeLive)
   return kept;
 }
 
