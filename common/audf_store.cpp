@@ -158,7 +158,7 @@ HANDLE StoreMutex(SECURITY_ATTRIBUTES* sa) {
   k.pid = pid;
   k.handle = h;
   k.uses = 1;
-  k.lockFolder = (zv::Root() / "run" / "locks").string();
+  k.lockFolder = zv::MutexLockFolder();
   struct stat st;
   if (::stat(k.lockFolder.c_str(), &st) == 0) {
     k.folderDevice = st.st_dev;

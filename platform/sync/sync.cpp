@@ -126,6 +126,9 @@ ObjectName NormaliseName(std::u16string_view name) {
 
 std::u16string NarrowName(LPCSTR name) { return zv::MbToU16(name, CP_ACP); }
 
+// Where the named mutexes' lock files lie under a root.
+std::filesystem::path LocksUnder(const std::filesystem::path& root) { return root / "run" / "locks"; }
+
 // $ZV_ROOT/run/locks, made on first use: group access at most, never others.
 // Called with the names lock held.
 bool LockFolder(std::string& out) {
@@ -142,8 +145,8 @@ bool LockFolder(std::string& out) {
   }
   std::error_code ec;
   std::filesystem::create_directories(root, ec);
-  std::filesystem::path run = root / "run";
-  std::filesystem::path locks = run / "locks";
+  std::filesystem::path locks = LocksUnder(root);
+  std::filesystem::path run = locks.parent_path();
   for (const auto& p : {run, locks}) {
     if (::mkdir(p.c_str(), 0770) == 0) {
       ::chmod(p.c_str(), 0770);
@@ -609,6 +612,8 @@ std::shared_ptr<Waitable> WaitableFromHandle(HANDLE h) {
 }
 
 }  // namespace zv::sync
+
+std::string zv::MutexLockFolder() { return zv::sync::LocksUnder(zv::Root()).string(); }
 
 using namespace zv::sync;
 

@@ -192,6 +192,12 @@ struct ReportedVersion {
 void SetReportedVersion(const ReportedVersion& v);
 ReportedVersion GetReportedVersion();
 
+// The folder of the named mutexes' lock files under the current root
+// ($ZV_ROOT/run/locks), neither looked at nor made: a caller that keeps a
+// mutex's handle can tell by the folder's identity whether its lock file is
+// still the one others lock.
+std::string MutexLockFolder();
+
 // Identity overrides for tests: ZV_USER_NAME, ZV_COMPUTER_NAME and
 // ZV_SESSION_ID in the environment are read at each call.
 
