@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,17 +171,36 @@ BOOL zv::DestroySharedTopLevelWindow(HWND h) {
 namespace {
 
 // Requests to a window are bytes appended to a file beside the window's, one
-// per request, taken by its owner.
+// per request, taken by its owner. Both sides hold the file's lock while they
+// work on it: a request appends only to the file still at the request's name
+// (otherwise it opens again), and a take renames the file first and counts it
+// under the lock, so that a request opened before the rename but written after
+// it is waited for and counted, never written into a file already taken.
 BOOL AppendRequest(HWND h, const char* kind) {
   fs::path f = FileOf(h, false);
   if (f.empty()) return FALSE;
   f += kind;
-  int fd = ::open(f.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return FALSE;
-  const char one = 1;
-  bool ok = ::write(fd, &one, 1) == 1;
-  ::close(fd);
-  return ok;
+  for (int tries = 0; tries < 1000; ++tries) {
+    int fd = ::open(f.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return FALSE;
+    int r;
+    while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    struct stat opened, named;
+    if (r != 0 || ::fstat(fd, &opened) != 0) {
+      ::close(fd);
+      return FALSE;
+    }
+    if (::lstat(f.c_str(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+      ::close(fd);  // taken meanwhile: the request goes into the next file
+      continue;
+    }
+    const char one = 1;
+    bool ok = ::write(fd, &one, 1) == 1;
+    ::close(fd);
+    return ok;
+  }
+  return FALSE;
 }
 
 UINT TakeRequests(HWND h, const char* kind) {
@@ -192,9 +212,18 @@ UINT TakeRequests(HWND h, const char* kind) {
   fs::path taken = f;
   taken += ".taken";
   if (::rename(f.c_str(), taken.c_str()) != 0) return 0;
-  struct stat st;
-  UINT n = ::lstat(taken.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<UINT>(st.st_size) : 0;
-  ::unlink(taken.c_str());
+  UINT n = 0;
+  int fd = ::open(taken.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = static_cast<UINT>(st.st_size);
+    ::unlink(taken.c_str());
+    ::close(fd);
+  } else {
+    ::unlink(taken.c_str());
+  }
   return n;
 }
 

@@ -148,6 +148,42 @@ TEST(TopLevel, AProcessMakesMoreSharedWindowsThanItHasNumbers) {
   EXPECT_TRUE(DestroyWindow(kept));
 }
 
+// Requests made by other processes while the window's owner takes them are
+// each counted once: none is lost to a take that falls between a request's
+// open of the file and its write.
+TEST(TopLevel, RequestsFromOtherProcessesWhileTakenAreNeverLost) {
+  HWND w = zv::CreateSharedTopLevelWindow();
+  ASSERT_NE(w, nullptr);
+  constexpr int kChildren = 4, kEach = 1500;
+  std::vector<pid_t> children;
+  for (int c = 0; c < kChildren; ++c) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int ok = 0;
+      for (int i = 0; i < kEach; ++i) ok += (c % 2 ? zv::RequestWindowClose(w) : SetForegroundWindow(w)) ? 1 : 0;
+      ::_exit(ok == kEach ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  unsigned forward = 0, close = 0;
+  for (size_t ended = 0; ended < children.size();) {
+    forward += zv::TakeForegroundRequests(w);
+    close += zv::TakeCloseRequests(w);
+    int status = 0;
+    const pid_t done = ::waitpid(-1, &status, WNOHANG);
+    if (done > 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      ++ended;
+    }
+  }
+  forward += zv::TakeForegroundRequests(w);
+  close += zv::TakeCloseRequests(w);
+  EXPECT_EQ(forward, unsigned(kChildren / 2 * kEach));
+  EXPECT_EQ(close, unsigned(kChildren / 2 * kEach));
+  EXPECT_TRUE(zv::DestroySharedTopLevelWindow(w));
+}
+
 TEST(TopLevel, WindowsOfEndedProcessesAreNotListed) {
   // A window file left by a process that does not run (the highest pid the
   // system can give) is neither listed nor reachable.
