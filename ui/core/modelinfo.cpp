@@ -78,6 +78,7 @@ CXmlHandlerBase::CXmlHandlerBase() = default;
 CXmlHandlerBase::~CXmlHandlerBase() = default;
 
 void CXmlHandlerBase::ReleaseDocument() {
+    ++documents_;
     documentElement_ = Element();
     document_ = Document();
 }
@@ -131,6 +132,7 @@ HRESULT CXmlHandlerBase::TakeParsed(Document doc, HRESULT hr) {
         return S_FALSE;
     }
     document_ = doc;
+    ++documents_;
     if (document_.get_documentElement(&documentElement_) != S_OK || !documentElement_) {
         ReleaseDocument();
         return S_FALSE;
@@ -327,6 +329,7 @@ int CModelInfoHandler::LoadShared(const WCHAR* path) {
     const HRESULT hr = LoadXmlBytes(std::span<const BYTE>(reinterpret_cast<const BYTE*>(bytes->data()), bytes->size()));
     if (hr != S_OK || !HasDocument()) return 1;
     parsedBytes_ = bytes;
+    parsedDocument_ = documents_;
     image_ = FindModelImage(name, *bytes);
     if (!image_) {
         image_ = BuildImage();
@@ -634,10 +637,12 @@ CCoreBaseInfo* CModelInfoHandler::GetRootInfo() {
     return info;
 }
 
-CCoreItemInfo* CModelInfoHandler::LoadItemByQuery(const std::u16string& query) {
+CCoreItemInfo* CModelInfoHandler::LoadItemByQuery(const std::u16string& query, bool* found) {
+    if (found != nullptr) *found = false;
     if (!HasDocument()) return nullptr;
     Node node;
     if (document_.selectSingleNode(query, &node) != S_OK || !node) return nullptr;
+    if (found != nullptr) *found = true;
     auto* item = new (std::nothrow) CCoreItemInfo();
     if (item == nullptr) return nullptr;
     if (!BuildElement(item, node)) {
@@ -647,8 +652,30 @@ CCoreItemInfo* CModelInfoHandler::LoadItemByQuery(const std::u16string& query) {
     return item;
 }
 
-CCoreItemInfo* CModelInfoHandler::LoadItemInfo(DWORD fid, LONG iid) {
-    return LoadItemByQuery(u"//g/F[@a='" + Num(fid) + u"']/E[@a='" + Num(iid) + u"']");
+CCoreItemInfo* CModelInfoHandler::LoadItemInfo(DWORD fid, LONG iid, bool* found) {
+    return LoadItemByQuery(u"//g/F[@a='" + Num(fid) + u"']/E[@a='" + Num(iid) + u"']", found);
+}
+
+std::shared_ptr<const CCoreItemInfo> CModelInfoHandler::ModelItem(DWORD fid, LONG iid) {
+    // The image is the one of the bytes the document was parsed from while
+    // those bytes are held and no other document was taken since: a load
+    // forgets them first, and every change the handler makes to the
+    // document (StoreFunctionItems) forgets both.
+    if (!image_ || !parsedBytes_ || parsedDocument_ != documents_ || handedOut_)
+        return std::shared_ptr<const CCoreItemInfo>(LoadItemInfo(fid, iid));
+    CModelImage::KeptItems& kept = image_->kept;
+    const std::pair<DWORD, LONG> key{fid, iid};
+    {
+        std::lock_guard<std::mutex> hold(kept.lock);
+        if (auto it = kept.items.find(key); it != kept.items.end()) return it->second;
+    }
+    bool found = false;
+    std::shared_ptr<const CCoreItemInfo> item(LoadItemInfo(fid, iid, &found));
+    // An item found but not made (memory ran out) is not kept as missing.
+    if (found && !item) return item;
+    std::lock_guard<std::mutex> hold(kept.lock);
+    if (kept.items.size() >= CModelImage::kMaxKeptItems) kept.items.clear();
+    return kept.items.emplace(key, std::move(item)).first->second;
 }
 
 CCoreItemInfo* CModelInfoHandler::LoadDefaultItemInfo(DWORD fid) {
