@@ -625,9 +625,43 @@ int CModelInfoHandler::GetIdList(std::vector<DWORD>& out) {
 }
 
 CCoreBaseInfo* CModelInfoHandler::GetRootInfo() {
+    if (!KeepsModelItems()) return BuildRootInfo(nullptr);
+    CModelImage::KeptItems& kept = image_->kept;
+    std::shared_ptr<const CCoreBaseInfo> root;
+    {
+        std::lock_guard<std::mutex> hold(kept.lock);
+        if (kept.rootKept) {
+            if (!kept.root) return nullptr;
+            root = kept.root;
+        }
+    }
+    if (!root) {
+        bool found = false;
+        root.reset(BuildRootInfo(&found));
+        // A root information found but not made (memory) is not kept as missing.
+        if (!root) {
+            if (found) return nullptr;
+            std::lock_guard<std::mutex> hold(kept.lock);
+            kept.rootKept = true;
+            return nullptr;
+        }
+        std::lock_guard<std::mutex> hold(kept.lock);
+        if (kept.rootKept && kept.root) root = kept.root;
+        kept.root = root;
+        kept.rootKept = true;
+    }
+    // The caller's own element: a copy (its pairs shared until either writes).
+    std::unique_ptr<CCoreBaseInfo> copy(new (std::nothrow) CCoreBaseInfo());
+    if (copy == nullptr || !copy->CopyFrom(root.get())) return nullptr;
+    return copy.release();
+}
+
+CCoreBaseInfo* CModelInfoHandler::BuildRootInfo(bool* found) {
+    if (found != nullptr) *found = false;
     if (!HasDocument()) return nullptr;
     Node node;
     if (document_.selectSingleNode(u"//i", &node) != S_OK || !node) return nullptr;
+    if (found != nullptr) *found = true;
     auto* info = new (std::nothrow) CCoreBaseInfo();
     if (info == nullptr) return nullptr;
     if (!BuildElement(info, node)) {
@@ -635,6 +669,14 @@ CCoreBaseInfo* CModelInfoHandler::GetRootInfo() {
         return nullptr;
     }
     return info;
+}
+
+bool CModelInfoHandler::KeepsModelItems() const {
+    // The image is the one of the bytes the document was parsed from while
+    // those bytes are held and no other document was taken since: a load
+    // forgets them first, and every change the handler makes to the
+    // document (StoreFunctionItems) forgets both.
+    return image_ && parsedBytes_ && parsedDocument_ == documents_ && !handedOut_;
 }
 
 CCoreItemInfo* CModelInfoHandler::LoadItemByQuery(const std::u16string& query, bool* found) {
@@ -657,12 +699,7 @@ CCoreItemInfo* CModelInfoHandler::LoadItemInfo(DWORD fid, LONG iid, bool* found)
 }
 
 std::shared_ptr<const CCoreItemInfo> CModelInfoHandler::ModelItem(DWORD fid, LONG iid) {
-    // The image is the one of the bytes the document was parsed from while
-    // those bytes are held and no other document was taken since: a load
-    // forgets them first, and every change the handler makes to the
-    // document (StoreFunctionItems) forgets both.
-    if (!image_ || !parsedBytes_ || parsedDocument_ != documents_ || handedOut_)
-        return std::shared_ptr<const CCoreItemInfo>(LoadItemInfo(fid, iid));
+    if (!KeepsModelItems()) return std::shared_ptr<const CCoreItemInfo>(LoadItemInfo(fid, iid));
     CModelImage::KeptItems& kept = image_->kept;
     const std::pair<DWORD, LONG> key{fid, iid};
     {

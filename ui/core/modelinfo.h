@@ -119,7 +119,9 @@ public:
     int LoadItems(DWORD fid, std::vector<CCoreItemInfo*>& out);
     int LoadProhibitInfos(std::vector<CCoreProhibitInfo*>& out);
     int GetIdList(std::vector<DWORD>& out);
-    // A new element (the caller destroys it), or null.
+    // The root information ("//i") as a new element (the caller destroys
+    // it), or null; while the document stands as the handler parsed it from
+    // the bytes of a shared image, a copy of the one kept with the image.
     CCoreBaseInfo* GetRootInfo();
     // found (if given) tells whether the document has the item.
     CCoreItemInfo* LoadItemInfo(DWORD fid, LONG iid, bool* found = nullptr);
@@ -161,6 +163,11 @@ private:
     int BuildElementAt(CCoreBaseInfo* element, const zv::xml::Node& node, int depth);
     zv::xml::Element& QueryElement();
     CCoreItemInfo* LoadItemByQuery(const std::u16string& query, bool* found = nullptr);
+    // The root information built from the document (found: whether it has one).
+    CCoreBaseInfo* BuildRootInfo(bool* found);
+    // Whether the document stands as parsed from the bytes of image_, so
+    // that the answers kept with the image are its own.
+    bool KeepsModelItems() const;
 
     zv::xml::Element queryElement_;
     std::map<DWORD, zv::xml::Node> functionNodes_;

@@ -274,14 +274,25 @@ TEST_F(ModelImageTest, KeptModelItemsAnswerAsTheDocumentsQuery) {
             found += query != nullptr;
         }
         EXPECT_GT(found, 3u);
+        // The root information: a copy of the kept one for each caller, as
+        // the document gives it, whatever an earlier caller did with its own.
+        std::unique_ptr<CCoreBaseInfo> root(first.GetRootInfo());
+        const std::string expected = DumpOrNone(std::unique_ptr<CCoreBaseInfo>(own.GetRootInfo()).get());
+        EXPECT_EQ(DumpOrNone(root.get()), expected);
+        if (root) {
+            root->SetAttribute(nullptr, u"a", u"changed");
+            root->AppendChild(new CCoreBaseInfo());
+        }
+        EXPECT_EQ(DumpOrNone(std::unique_ptr<CCoreBaseInfo>(second.GetRootInfo()).get()), expected);
     }
 }
 
 TEST_F(ModelImageTest, ModelValuesFollowAChangedModel) {
     auto write = [&](const char* x) {
         uicore_test::WriteFile(model, std::string("<n xmlns=\"http://schemas.zavro.example/printschema/tessel/v100\">"
-                                                  "<g><F a=\"7\" n=\"2\"><E a=\"0\" A=\"l\"><x>") +
-                                          x + "</x><y>y" + x + "</y></E></F></g><j/><k/></n>");
+                                                  "<i><q v=\"") +
+                                          x + "\"/></i><g><F a=\"7\" n=\"2\"><E a=\"0\" A=\"l\"><x>" + x +
+                                          "</x><y>y" + x + "</y></E></F></g><j/><k/></n>");
     };
     auto values = [&]() {
         FixedFilePath path(model);
@@ -292,15 +303,17 @@ TEST_F(ModelImageTest, ModelValuesFollowAChangedModel) {
         std::u16string y;
         EXPECT_TRUE(core.GetCurrentItemXValue(7, &x, 1));
         EXPECT_TRUE(core.GetCurrentItemYString(7, &y, 1));
-        return std::to_string(x) + " " + zv::ToUtf8(y) + " " + std::to_string(core.IsDefaultValue(7));
+        std::unique_ptr<CCoreBaseInfo> root(core.ModelInformation()->BaseHandler()->GetRootInfo());
+        return std::to_string(x) + " " + zv::ToUtf8(y) + " " + std::to_string(core.IsDefaultValue(7)) + " " +
+               DumpOrNone(root.get());
     };
     write("5");
-    EXPECT_EQ(values(), "5 y5 0");
-    EXPECT_EQ(values(), "5 y5 0") << "the kept item of the same model";
+    EXPECT_EQ(values(), "5 y5 0 <i><q v=5></></>");
+    EXPECT_EQ(values(), "5 y5 0 <i><q v=5></></>") << "the kept item of the same model";
     write("6");
-    EXPECT_EQ(values(), "6 y6 0") << "a changed model's own value";
+    EXPECT_EQ(values(), "6 y6 0 <i><q v=6></></>") << "a changed model's own value";
     write("5");
-    EXPECT_EQ(values(), "5 y5 0");
+    EXPECT_EQ(values(), "5 y5 0 <i><q v=5></></>");
 
     // A handler whose document changes answers from the changed document.
     const std::u16string p = zv::ToU16(model.string());
