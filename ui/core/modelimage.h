@@ -17,7 +17,9 @@
 #include <cstddef>
 #include <memory>
 #include <map>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/types.h"
@@ -41,6 +43,24 @@ struct CModelImage {
     std::map<DWORD, std::vector<std::unique_ptr<CCoreItemInfo>>> items;
     std::vector<std::unique_ptr<CCoreProhibitInfo>> prohibits;
     std::vector<DWORD> ids;
+
+    // The model's items by function and item id, and its root information,
+    // as the document's queries for them answer (the first item element of
+    // that id in document order under a function element of that id, null
+    // for none), each kept the first time a handler of a document parsed
+    // from the image's bytes asks: the same bytes parse to the same
+    // document, so the same query finds the same element.  Kept elements
+    // are never changed; the list is guarded for the threads that share the
+    // image and forgotten whole past kMaxKeptItems.
+    static constexpr size_t kMaxKeptItems = 4096;
+    struct KeptItems {
+        std::mutex lock;
+        std::map<std::pair<DWORD, LONG>, std::shared_ptr<const CCoreItemInfo>> items;
+        // The root information ("//i"), once asked for (null for none).
+        bool rootKept = false;
+        std::shared_ptr<const CCoreBaseInfo> root;
+    };
+    mutable KeptItems kept;
 
     // Copies of the image's elements for a core (the caller owns them);
     // null when memory runs out.

@@ -78,6 +78,7 @@ CXmlHandlerBase::CXmlHandlerBase() = default;
 CXmlHandlerBase::~CXmlHandlerBase() = default;
 
 void CXmlHandlerBase::ReleaseDocument() {
+    ++documents_;
     documentElement_ = Element();
     document_ = Document();
 }
@@ -131,6 +132,7 @@ HRESULT CXmlHandlerBase::TakeParsed(Document doc, HRESULT hr) {
         return S_FALSE;
     }
     document_ = doc;
+    ++documents_;
     if (document_.get_documentElement(&documentElement_) != S_OK || !documentElement_) {
         ReleaseDocument();
         return S_FALSE;
@@ -327,6 +329,7 @@ int CModelInfoHandler::LoadShared(const WCHAR* path) {
     const HRESULT hr = LoadXmlBytes(std::span<const BYTE>(reinterpret_cast<const BYTE*>(bytes->data()), bytes->size()));
     if (hr != S_OK || !HasDocument()) return 1;
     parsedBytes_ = bytes;
+    parsedDocument_ = documents_;
     image_ = FindModelImage(name, *bytes);
     if (!image_) {
         image_ = BuildImage();
@@ -622,9 +625,43 @@ int CModelInfoHandler::GetIdList(std::vector<DWORD>& out) {
 }
 
 CCoreBaseInfo* CModelInfoHandler::GetRootInfo() {
+    if (!KeepsModelItems()) return BuildRootInfo(nullptr);
+    CModelImage::KeptItems& kept = image_->kept;
+    std::shared_ptr<const CCoreBaseInfo> root;
+    {
+        std::lock_guard<std::mutex> hold(kept.lock);
+        if (kept.rootKept) {
+            if (!kept.root) return nullptr;
+            root = kept.root;
+        }
+    }
+    if (!root) {
+        bool found = false;
+        root.reset(BuildRootInfo(&found));
+        // A root information found but not made (memory) is not kept as missing.
+        if (!root) {
+            if (found) return nullptr;
+            std::lock_guard<std::mutex> hold(kept.lock);
+            kept.rootKept = true;
+            return nullptr;
+        }
+        std::lock_guard<std::mutex> hold(kept.lock);
+        if (kept.rootKept && kept.root) root = kept.root;
+        kept.root = root;
+        kept.rootKept = true;
+    }
+    // The caller's own element: a copy (its pairs shared until either writes).
+    std::unique_ptr<CCoreBaseInfo> copy(new (std::nothrow) CCoreBaseInfo());
+    if (copy == nullptr || !copy->CopyFrom(root.get())) return nullptr;
+    return copy.release();
+}
+
+CCoreBaseInfo* CModelInfoHandler::BuildRootInfo(bool* found) {
+    if (found != nullptr) *found = false;
     if (!HasDocument()) return nullptr;
     Node node;
     if (document_.selectSingleNode(u"//i", &node) != S_OK || !node) return nullptr;
+    if (found != nullptr) *found = true;
     auto* info = new (std::nothrow) CCoreBaseInfo();
     if (info == nullptr) return nullptr;
     if (!BuildElement(info, node)) {
@@ -634,10 +671,20 @@ CCoreBaseInfo* CModelInfoHandler::GetRootInfo() {
     return info;
 }
 
-CCoreItemInfo* CModelInfoHandler::LoadItemByQuery(const std::u16string& query) {
+bool CModelInfoHandler::KeepsModelItems() const {
+    // The image is the one of the bytes the document was parsed from while
+    // those bytes are held and no other document was taken since: a load
+    // forgets them first, and every change the handler makes to the
+    // document (StoreFunctionItems) forgets both.
+    return image_ && parsedBytes_ && parsedDocument_ == documents_ && !handedOut_;
+}
+
+CCoreItemInfo* CModelInfoHandler::LoadItemByQuery(const std::u16string& query, bool* found) {
+    if (found != nullptr) *found = false;
     if (!HasDocument()) return nullptr;
     Node node;
     if (document_.selectSingleNode(query, &node) != S_OK || !node) return nullptr;
+    if (found != nullptr) *found = true;
     auto* item = new (std::nothrow) CCoreItemInfo();
     if (item == nullptr) return nullptr;
     if (!BuildElement(item, node)) {
@@ -647,8 +694,25 @@ CCoreItemInfo* CModelInfoHandler::LoadItemByQuery(const std::u16string& query) {
     return item;
 }
 
-CCoreItemInfo* CModelInfoHandler::LoadItemInfo(DWORD fid, LONG iid) {
-    return LoadItemByQuery(u"//g/F[@a='" + Num(fid) + u"']/E[@a='" + Num(iid) + u"']");
+CCoreItemInfo* CModelInfoHandler::LoadItemInfo(DWORD fid, LONG iid, bool* found) {
+    return LoadItemByQuery(u"//g/F[@a='" + Num(fid) + u"']/E[@a='" + Num(iid) + u"']", found);
+}
+
+std::shared_ptr<const CCoreItemInfo> CModelInfoHandler::ModelItem(DWORD fid, LONG iid) {
+    if (!KeepsModelItems()) return std::shared_ptr<const CCoreItemInfo>(LoadItemInfo(fid, iid));
+    CModelImage::KeptItems& kept = image_->kept;
+    const std::pair<DWORD, LONG> key{fid, iid};
+    {
+        std::lock_guard<std::mutex> hold(kept.lock);
+        if (auto it = kept.items.find(key); it != kept.items.end()) return it->second;
+    }
+    bool found = false;
+    std::shared_ptr<const CCoreItemInfo> item(LoadItemInfo(fid, iid, &found));
+    // An item found but not made (memory ran out) is not kept as missing.
+    if (found && !item) return item;
+    std::lock_guard<std::mutex> hold(kept.lock);
+    if (kept.items.size() >= CModelImage::kMaxKeptItems) kept.items.clear();
+    return kept.items.emplace(key, std::move(item)).first->second;
 }
 
 CCoreItemInfo* CModelInfoHandler::LoadDefaultItemInfo(DWORD fid) {

@@ -77,8 +77,16 @@ public:
     HRESULT AppendCoreElement(zv::xml::Node& parent, const CCoreBaseInfo* element);
 
     bool HasDocument() const { return bool(document_); }
-    zv::xml::Document& DomDocument() { return document_; }
-    zv::xml::Element& DomElement() { return documentElement_; }
+    // The document handed out for the caller to read or change: from then
+    // on the handler no longer lets the bytes it parsed stand for it.
+    zv::xml::Document& DomDocument() {
+        handedOut_ = true;
+        return document_;
+    }
+    zv::xml::Element& DomElement() {
+        handedOut_ = true;
+        return documentElement_;
+    }
     CXmlNamespaceManager* Namespaces() const { return namespaces_.get(); }
 
 protected:
@@ -90,6 +98,10 @@ protected:
     zv::xml::Document document_;
     zv::xml::Element documentElement_;
     std::unique_ptr<CXmlNamespaceManager> namespaces_;
+    // Whether DomDocument or DomElement handed the document out.
+    bool handedOut_ = false;
+    // Counts the documents taken and released.
+    unsigned documents_ = 0;
 };
 
 class CModelInfoHandler : public CXmlHandlerBase {
@@ -107,9 +119,17 @@ public:
     int LoadItems(DWORD fid, std::vector<CCoreItemInfo*>& out);
     int LoadProhibitInfos(std::vector<CCoreProhibitInfo*>& out);
     int GetIdList(std::vector<DWORD>& out);
-    // A new element (the caller destroys it), or null.
+    // The root information ("//i") as a new element (the caller destroys
+    // it), or null; while the document stands as the handler parsed it from
+    // the bytes of a shared image, a copy of the one kept with the image.
     CCoreBaseInfo* GetRootInfo();
-    CCoreItemInfo* LoadItemInfo(DWORD fid, LONG iid);
+    // found (if given) tells whether the document has the item.
+    CCoreItemInfo* LoadItemInfo(DWORD fid, LONG iid, bool* found = nullptr);
+    // The item LoadItemInfo makes, to read only; while the document stands
+    // as the handler parsed it from the bytes of a shared image, the one
+    // kept with the image (made once per document content), else a new one.
+    // Null when the document has no such item.
+    std::shared_ptr<const CCoreItemInfo> ModelItem(DWORD fid, LONG iid);
     // The model's default item ("A" = "l") of the function as a new element
     // (the caller destroys it), or null.
     CCoreItemInfo* LoadDefaultItemInfo(DWORD fid);
@@ -142,13 +162,20 @@ private:
     void LeaveImage();
     int BuildElementAt(CCoreBaseInfo* element, const zv::xml::Node& node, int depth);
     zv::xml::Element& QueryElement();
-    CCoreItemInfo* LoadItemByQuery(const std::u16string& query);
+    CCoreItemInfo* LoadItemByQuery(const std::u16string& query, bool* found = nullptr);
+    // The root information built from the document (found: whether it has one).
+    CCoreBaseInfo* BuildRootInfo(bool* found);
+    // Whether the document stands as parsed from the bytes of image_, so
+    // that the answers kept with the image are its own.
+    bool KeepsModelItems() const;
 
     zv::xml::Element queryElement_;
     std::map<DWORD, zv::xml::Node> functionNodes_;
     std::shared_ptr<const CModelImage> image_;
     std::set<DWORD> imageFunctions_;  // the functions LoadFunctions took from the image
     std::shared_ptr<const std::string> parsedBytes_;
+    // The document count when LoadShared parsed parsedBytes_.
+    unsigned parsedDocument_ = 0;
     IFile* source_ = nullptr;
 };
 

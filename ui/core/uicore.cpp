@@ -76,8 +76,7 @@ int CUICore::IsDefaultValue(DWORD fid) {
         if (CCoreItemInfo* cur = fn->GetCurrentItem()) cur->GetXValue(&current);
         CModelInfoHandler* base = modelInfo_ ? modelInfo_->BaseHandler() : nullptr;
         if (base != nullptr) {
-            std::unique_ptr<CCoreItemInfo> def(base->LoadItemInfo(fid, 0));
-            if (def) def->GetXValue(&model);
+            if (std::shared_ptr<const CCoreItemInfo> def = base->ModelItem(fid, 0)) def->GetXValue(&model);
         }
         return current == model ? 1 : 0;
     }
@@ -873,7 +872,7 @@ int CUICore::GetCurrentItemXValue(DWORD fid, LONG* out, int fromModel) {
     LONG id = 0;
     CModelInfoHandler* base = modelInfo_ ? modelInfo_->BaseHandler() : nullptr;
     if (base == nullptr || !item->GetId(&id)) return 0;
-    std::unique_ptr<CCoreItemInfo> model(base->LoadItemInfo(fid, id));
+    const std::shared_ptr<const CCoreItemInfo> model = base->ModelItem(fid, id);
     return model ? model->GetXValue(out) : 0;
 }
 
@@ -889,7 +888,7 @@ int CUICore::GetCurrentItemYString(DWORD fid, std::u16string* out, int fromModel
     LONG id = 0;
     CModelInfoHandler* base = modelInfo_ ? modelInfo_->BaseHandler() : nullptr;
     if (base == nullptr || !item->GetId(&id)) return 0;
-    std::unique_ptr<CCoreItemInfo> model(base->LoadItemInfo(fid, id));
+    const std::shared_ptr<const CCoreItemInfo> model = base->ModelItem(fid, id);
     return model ? model->GetYString(out) : 0;
 }
 

@@ -3,7 +3,8 @@
 // up as a core that read the document itself; a file changed in place (same
 // length, its time stamps put back) gets a new image; a handler whose
 // document changes leaves the image and no longer offers the bytes it
-// parsed as its document.
+// parsed as its document; the model items kept with an image answer as the
+// document's query does, and a changed model is seen.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -235,6 +236,111 @@ TEST_F(ModelImageTest, AHandlerWhoseDocumentChangesLeavesTheImage) {
     const std::string got = run(shared, true);
     EXPECT_EQ(got, run(own, false));
     EXPECT_NE(got.find("<E a=3>"), std::string::npos) << got;
+}
+
+std::string DumpOrNone(const CCoreBaseInfo* e) { return e != nullptr ? Dump(e) : "(none)"; }
+
+TEST_F(ModelImageTest, KeptModelItemsAnswerAsTheDocumentsQuery) {
+    // Repeated function ids, an id written with a leading zero and an element
+    // of another tag under "g": the query's answers, not the image's.
+    const std::string fixture =
+        "<n xmlns=\"http://schemas.zavro.example/printschema/tessel/v100\"><g>"
+        "<F a=\"7\" n=\"2\"><E a=\"0\" A=\"l\"><x>5</x><y>five</y></E><E a=\"1\"><x>6</x></E></F>"
+        "<F a=\"7\" n=\"2\"><E a=\"2\"><x>7</x></E></F>"
+        "<F a=\"08\" n=\"0\"><E a=\"1\"><x>8</x></E></F>"
+        "<Q a=\"9\"><E a=\"1\"><x>9</x></E></Q>"
+        "<F a=\"10\" n=\"0\"><E a=\"01\"/><E a=\"1\"><x>10</x></E><E a=\"1\"><x>11</x></E></F></g><j/><k/></n>";
+    for (const std::string& text : {uicore_test::ReadFile(uicore_test::SampleModel()), fixture}) {
+        uicore_test::WriteFile(model, text);
+        ClearModelImages();
+        const std::u16string p = zv::ToU16(model.string());
+        CModelInfoHandler first, second;
+        OwnReader own;
+        ASSERT_EQ(first.Load(p.c_str(), nullptr), 0);
+        ASSERT_EQ(second.Load(p.c_str(), nullptr), 0);
+        ASSERT_EQ(own.Load(p.c_str(), nullptr), 0);
+        ASSERT_TRUE(first.UsesImage());
+        std::vector<DWORD> fids = FunctionIds(model);
+        for (DWORD fid = 0; fid < 12; ++fid) fids.push_back(fid);
+        std::vector<std::pair<DWORD, LONG>> keys;
+        for (DWORD fid : fids)
+            for (LONG iid : {-1, 0, 1, 2, 3, 8, 300}) keys.push_back({fid, iid});
+        size_t found = 0;
+        for (const auto& [fid, iid] : keys) {
+            std::unique_ptr<CCoreItemInfo> query(own.LoadItemInfo(fid, iid));
+            const std::shared_ptr<const CCoreItemInfo> kept = first.ModelItem(fid, iid);
+            ASSERT_EQ(DumpOrNone(kept.get()), DumpOrNone(query.get())) << fid << "/" << iid;
+            EXPECT_EQ(second.ModelItem(fid, iid), kept) << "a handler of the same bytes finds the kept item";
+            found += query != nullptr;
+        }
+        EXPECT_GT(found, 3u);
+        // The root information: a copy of the kept one for each caller, as
+        // the document gives it, whatever an earlier caller did with its own.
+        std::unique_ptr<CCoreBaseInfo> root(first.GetRootInfo());
+        const std::string expected = DumpOrNone(std::unique_ptr<CCoreBaseInfo>(own.GetRootInfo()).get());
+        EXPECT_EQ(DumpOrNone(root.get()), expected);
+        if (root) {
+            root->SetAttribute(nullptr, u"a", u"changed");
+            root->AppendChild(new CCoreBaseInfo());
+        }
+        EXPECT_EQ(DumpOrNone(std::unique_ptr<CCoreBaseInfo>(second.GetRootInfo()).get()), expected);
+    }
+}
+
+TEST_F(ModelImageTest, ModelValuesFollowAChangedModel) {
+    auto write = [&](const char* x) {
+        uicore_test::WriteFile(model, std::string("<n xmlns=\"http://schemas.zavro.example/printschema/tessel/v100\">"
+                                                  "<i><q v=\"") +
+                                          x + "\"/></i><g><F a=\"7\" n=\"2\"><E a=\"0\" A=\"l\"><x>" + x +
+                                          "</x><y>y" + x + "</y></E></F></g><j/><k/></n>");
+    };
+    auto values = [&]() {
+        FixedFilePath path(model);
+        CUICore core;
+        EXPECT_TRUE(core.Initialize(&path, nullptr, nullptr, nullptr));
+        EXPECT_TRUE(core.SetCurrentItemXValue(7, 99));
+        LONG x = 0;
+        std::u16string y;
+        EXPECT_TRUE(core.GetCurrentItemXValue(7, &x, 1));
+        EXPECT_TRUE(core.GetCurrentItemYString(7, &y, 1));
+        std::unique_ptr<CCoreBaseInfo> root(core.ModelInformation()->BaseHandler()->GetRootInfo());
+        return std::to_string(x) + " " + zv::ToUtf8(y) + " " + std::to_string(core.IsDefaultValue(7)) + " " +
+               DumpOrNone(root.get());
+    };
+    write("5");
+    EXPECT_EQ(values(), "5 y5 0 <i><q v=5></></>");
+    EXPECT_EQ(values(), "5 y5 0 <i><q v=5></></>") << "the kept item of the same model";
+    write("6");
+    EXPECT_EQ(values(), "6 y6 0 <i><q v=6></></>") << "a changed model's own value";
+    write("5");
+    EXPECT_EQ(values(), "5 y5 0 <i><q v=5></></>");
+
+    // A handler whose document changes answers from the changed document.
+    const std::u16string p = zv::ToU16(model.string());
+    CModelInfoHandler stored;
+    ASSERT_EQ(stored.Load(p.c_str(), nullptr), 0);
+    ASSERT_TRUE(stored.ModelItem(7, 0));
+    CCoreItemInfo item;
+    item.SetTagName(u"E");
+    item.SetAttribute(nullptr, u"a", u"0");
+    ASSERT_TRUE(stored.StoreFunctionItems(7, {&item}, -1, 0));
+    const std::shared_ptr<const CCoreItemInfo> after = stored.ModelItem(7, 0);
+    ASSERT_TRUE(after);
+    LONG x = 0;
+    EXPECT_FALSE(after->GetXValue(&x)) << "the stored item has no value";
+
+    CModelInfoHandler handed;
+    ASSERT_EQ(handed.Load(p.c_str(), nullptr), 0);
+    ASSERT_TRUE(handed.ModelItem(7, 0));
+    zv::xml::Node g;
+    ASSERT_EQ(handed.DomDocument().selectSingleNode(u"//g", &g), S_OK);
+    zv::xml::Node f;
+    ASSERT_EQ(g.get_firstChild(&f), S_OK);
+    ASSERT_EQ(g.removeChild(f), S_OK);
+    EXPECT_FALSE(handed.ModelItem(7, 0)) << "the document changed through DomDocument";
+    CModelInfoHandler fresh;
+    ASSERT_EQ(fresh.Load(p.c_str(), nullptr), 0);
+    EXPECT_TRUE(fresh.ModelItem(7, 0)) << "the file's own handlers still find it";
 }
 
 }  // namespace
