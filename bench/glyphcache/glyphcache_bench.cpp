@@ -118,11 +118,12 @@ int main() {
   }
   // A glyph as the interface renders it for the store's caller: the
   // face's transform set (none here: upright, unscaled), the outline loaded
-  // hinted for the 1-bit target, and drawn into a new image's rows.
+  // hinted for the 1-bit target, and drawn into a new image's rows in the
+  // box the load set (the interface's faces without a simulated bold).
   auto render = [&](FT_Face f, FT_UInt glyph, zv::ddi::GlyphImage* img) {
     FT_Set_Transform(f, nullptr, nullptr);
     return FT_Load_Glyph(f, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) == 0 &&
-           zv::gdi::RenderLoadedGlyph(f->glyph, img);
+           zv::gdi::RenderLoadedGlyph(f->glyph, img, true);
   };
   // The glyph store, restarted at every run. A miss renders the glyph as the
   // cache's side does: in a size object of its face and size, made on the

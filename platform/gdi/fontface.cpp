@@ -243,7 +243,7 @@ std::shared_ptr<const zv::ddi::GlyphImage> RealizedFont::Face::Image(ULONG glyph
   if (!Load(glyph)) return nullptr;
   FT_GlyphSlot s = face->glyph;
   auto out = std::make_shared<zv::ddi::GlyphImage>();
-  if (!RenderLoadedGlyph(s, out.get())) return nullptr;
+  if (!RenderLoadedGlyph(s, out.get(), embolden == 0)) return nullptr;
   out->advance = turnedAdvance && turned.count(FT_UInt(glyph)) ? turnedAdvance : FIX(s->advance.x / 4);
   const size_t bytes = ImageBytes(*out);
   if (imageBytes + bytes > kImageBytesFace) DropImages();
@@ -289,14 +289,23 @@ bool MonoBox(const FT_BBox& cbox, FT_Pos box[4]) {
 // the first at bit 7): the slot's own rendering would allocate a bitmap of
 // its own for every glyph, free the one before, and leave its rows to be
 // copied over. The outline is moved so that the box's bottom left is the
-// origin, drawn, and moved back.
-bool RenderLoadedGlyph(FT_GlyphSlotRec_* slot, zv::ddi::GlyphImage* out) {
+// origin, drawn, and moved back. An outline as loaded for the one-bit
+// target has its box set in the slot already (FreeType's load works it out
+// the same way when it does not render); a slot without one (a bitmap box
+// of no pixels) and a changed outline have it worked out here.
+bool RenderLoadedGlyph(FT_GlyphSlotRec_* slot, zv::ddi::GlyphImage* out, bool asLoaded) {
   if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
   FT_Outline& outline = slot->outline;
-  FT_BBox cbox;
-  FT_Outline_Get_CBox(&outline, &cbox);
   FT_Pos box[4];
-  if (!MonoBox(cbox, box)) return false;
+  if (asLoaded && slot->bitmap.width != 0 && slot->bitmap.rows != 0) {
+    box[0] = slot->bitmap_left, box[3] = slot->bitmap_top;
+    box[2] = box[0] + FT_Pos(slot->bitmap.width), box[1] = box[3] - FT_Pos(slot->bitmap.rows);
+    if (box[0] < -0x8000 || box[2] > 0x7FFF || box[1] < -0x8000 || box[3] > 0x7FFF) return false;
+  } else {
+    FT_BBox cbox;
+    FT_Outline_Get_CBox(&outline, &cbox);
+    if (!MonoBox(cbox, box)) return false;
+  }
   const unsigned width = unsigned(box[2] - box[0]), rows = unsigned(box[3] - box[1]);
   const size_t stride = (size_t(width) + 7) / 8;
   out->width = LONG(width);
@@ -311,9 +320,9 @@ bool RenderLoadedGlyph(FT_GlyphSlotRec_* slot, zv::ddi::GlyphImage* out) {
   target.num_grays = 2;
   target.pixel_mode = FT_PIXEL_MODE_MONO;
   const FT_Pos dx = -box[0] * 64, dy = -box[1] * 64;
-  FT_Outline_Translate(&outline, dx, dy);
+  if (dx || dy) FT_Outline_Translate(&outline, dx, dy);
   const FT_Error error = FT_Outline_Get_Bitmap(slot->library, &outline, &target);
-  FT_Outline_Translate(&outline, -dx, -dy);
+  if (dx || dy) FT_Outline_Translate(&outline, -dx, -dy);
   return error == 0;
 }
 

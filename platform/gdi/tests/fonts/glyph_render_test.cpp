@@ -38,16 +38,17 @@ class GlyphRender : public ::testing::Test {
   }
 
   // Loads the glyph as a realised font does, renders it through the
-  // interface, then renders the same slot with FreeType's own 1-bit
-  // rendering (the outline must be where the load left it) and compares.
-  // An empty string when they agree, else what differs.
-  static std::string Compare(FT_Face f, FT_UInt glyph, const FT_Matrix* m, FT_Pos embolden) {
+  // interface (with the box the load set, or worked out from the outline),
+  // then renders the same slot with FreeType's own 1-bit rendering (the
+  // outline must be where the load left it) and compares. An empty string
+  // when they agree, else what differs.
+  static std::string Compare(FT_Face f, FT_UInt glyph, const FT_Matrix* m, FT_Pos embolden, bool asLoaded) {
     FT_Set_Transform(f, const_cast<FT_Matrix*>(m), nullptr);
     if (FT_Load_Glyph(f, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) return "";
     FT_GlyphSlot s = f->glyph;
     if (embolden) FT_Outline_EmboldenXY(&s->outline, embolden, embolden);
     zv::ddi::GlyphImage ours;
-    const bool ok = zv::gdi::RenderLoadedGlyph(s, &ours);
+    const bool ok = zv::gdi::RenderLoadedGlyph(s, &ours, asLoaded && !embolden);
     const bool theirsOk = FT_Render_Glyph(s, FT_RENDER_MODE_MONO) == 0;
     if (ok != theirsOk) return ok ? "rendered where FreeType fails" : "failed where FreeType renders";
     if (!ok) return "";
@@ -69,7 +70,9 @@ class GlyphRender : public ::testing::Test {
   }
 
   // Every face at the sizes given, under the matrix and emboldening: the
-  // glyphs compared, the first few that differ reported.
+  // glyphs compared, the first few that differ reported. An outline not
+  // emboldened takes the load's box at odd sizes and has it worked out at
+  // even ones.
   void CompareFaces(const std::vector<int>& sizes, const FT_Matrix* m, FT_Pos embolden) {
     int faces = 0;
     long compared = 0, differ = 0;
@@ -81,7 +84,7 @@ class GlyphRender : public ::testing::Test {
       for (int size : sizes) {
         ASSERT_EQ(0, FT_Set_Pixel_Sizes(f, 0, FT_UInt(size)));
         for (FT_UInt g : glyphs) {
-          const std::string why = Compare(f, g, m, embolden);
+          const std::string why = Compare(f, g, m, embolden, size % 2 == 1);
           ++compared;
           if (!why.empty() && ++differ <= 5) ADD_FAILURE() << path << " size " << size << " glyph " << g << ": " << why;
         }
@@ -119,7 +122,7 @@ TEST_F(GlyphRender, SpacesAndBitmapSlots) {
   FT_Face f = nullptr;
   if (FT_New_Face(lib_, kFaces[0], 0, &f) != 0) GTEST_SKIP() << "no DejaVu Sans";
   ASSERT_EQ(0, FT_Set_Pixel_Sizes(f, 0, 12));
-  EXPECT_EQ("", Compare(f, FT_Get_Char_Index(f, ' '), nullptr, 0));
+  for (bool asLoaded : {false, true}) EXPECT_EQ("", Compare(f, FT_Get_Char_Index(f, ' '), nullptr, 0, asLoaded));
   ASSERT_EQ(0, FT_Load_Glyph(f, FT_Get_Char_Index(f, 'A'), FT_LOAD_TARGET_MONO | FT_LOAD_RENDER));
   zv::ddi::GlyphImage img;
   EXPECT_FALSE(zv::gdi::RenderLoadedGlyph(f->glyph, &img));
