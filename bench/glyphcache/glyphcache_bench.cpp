@@ -1,9 +1,12 @@
 // Glyph lookups of text pages: the same sequence (running text in four
 // DejaVu faces at 22 sizes, about 90 % repeats) through the document's
-// glyph store (a miss renders the glyph with FreeType, as the store's caller
-// gets it from the interface) and through FreeType's small-bitmap cache
-// (FTC_SBitCache, which renders on a miss too), both rendering in a size
-// object per face and size.
+// glyph store (a miss renders the glyph as the store's caller gets it from
+// the interface: the outline loaded for the 1-bit target and drawn by the
+// interface's own glyph render into the image's rows) and through FreeType's
+// small-bitmap cache (FTC_SBitCache, which loads and renders the glyph in
+// its face's slot on a miss and copies the bitmap into a node of its own),
+// both rendering in a size object per face and size. Before the first round
+// every distinct glyph of both sides is compared, bits and box.
 // The store keeps 2,000 glyphs (the reader's table of ids is that large, and
 // the job head tells it so): the comparison gives FreeType's cache the room
 // of 2,000 glyphs of this sequence in its own measure, bytes (its records of
@@ -18,7 +21,8 @@
 // there the cache gives glyphs up at once and renders almost every lookup
 // again, at any budget. Both sides use that one library.
 // Prints lookups per second, hits, the renders of each side, and the median
-// and range of alternated rounds' ratios.
+// and range of alternated rounds' ratios. ZV_BENCH_GLYPHCACHE_SIDE=store or
+// =cache runs that side once and nothing else (for profiles of one side).
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_CACHE_H
@@ -36,6 +40,7 @@
 #include <vector>
 
 #include "bench/common/timing.h"
+#include "platform/gdi/fontface.h"
 #include "render/zvrender/glyph_cache.h"
 
 namespace {
@@ -111,11 +116,22 @@ int main() {
       for (const char* c = words[rnd(32)]; *c; ++c)
         seq.push_back({face, size, FT_Get_Char_Index(faces[size_t(face)], FT_ULong(*c))});
   }
+  // A glyph as the interface renders it for the store's caller: the
+  // face's transform set (none here: upright, unscaled), the outline loaded
+  // hinted for the 1-bit target, and drawn into a new image's rows in the
+  // box the load set (the interface's faces without a simulated bold).
+  auto render = [&](FT_Face f, FT_UInt glyph, zv::ddi::GlyphImage* img) {
+    FT_Set_Transform(f, nullptr, nullptr);
+    return FT_Load_Glyph(f, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) == 0 &&
+           zv::gdi::RenderLoadedGlyph(f->glyph, img, true);
+  };
   // The glyph store, restarted at every run. A miss renders the glyph as the
   // cache's side does: in a size object of its face and size, made on the
   // size's first miss of the run and kept to its end (FreeType's cache keeps
   // its size objects the same way), so that neither side sets a face's size
-  // again, and runs the font's size program again, for every glyph.
+  // again, and runs the font's size program again, for every glyph; a face's
+  // size object is made its active one only when it is not that already
+  // (each realised font of the interface has a face of its own at one size).
   auto storeRun = [&](long* hits) {
     zvrender::GlyphCache cache;
     std::vector<FT_Size> sizes(4 * kSizeCount, nullptr);
@@ -132,10 +148,11 @@ int main() {
         if (FT_New_Size(f, &sz)) continue;
         FT_Activate_Size(sz);
         FT_Set_Pixel_Sizes(f, FT_UInt(it.size), FT_UInt(it.size));
-      } else {
+      } else if (f->size != sz) {
         FT_Activate_Size(sz);
       }
-      if (FT_Load_Glyph(f, it.glyph, FT_LOAD_TARGET_MONO | FT_LOAD_RENDER) == 0) cache.Add(it.glyph, font);
+      zv::ddi::GlyphImage img;
+      if (render(f, it.glyph, &img)) cache.Add(it.glyph, font);
     }
     for (FT_Size s : sizes)
       if (s) FT_Done_Size(s);
@@ -206,6 +223,58 @@ int main() {
   }
   constexpr FT_ULong kUsual = 8 << 20;  // FreeType's cache as programs commonly set it up
   long storeHits = 0, ftcHits = 0, usualHits = 0, onlyHits = 0, ftcRenders = 0, usualRenders = 0;
+  if (const char* side = std::getenv("ZV_BENCH_GLYPHCACHE_SIDE")) {
+    if (std::strcmp(side, "store") == 0)
+      storeRun(&storeHits);
+    else if (std::strcmp(side, "cache") == 0)
+      ftcRun(&ftcHits, budget, nullptr);
+    else
+      return 2;
+    std::printf("one run of the %s: %ld hits\n", side, std::strcmp(side, "store") == 0 ? storeHits : ftcHits);
+    return 0;
+  }
+  // Both sides' bitmaps of every distinct glyph, bits and box (rows of the
+  // image byte-aligned, the cache's rows as it pitches them).
+  {
+    FTC_Manager manager;
+    FTC_SBitCache sbits;
+    FTC_Manager_New(lib, 4, 64, 64 << 20, Requester, nullptr, &manager);
+    FTC_SBitCache_New(manager, &sbits);
+    std::vector<FT_Size> sizes(4 * kSizeCount, nullptr);
+    long differ = 0;
+    for (const auto& [face, size, glyph] : distinct) {
+      FT_Face f = faces[size_t(face)];
+      FT_Size& sz = sizes[size_t(face) * kSizeCount + SizeIndex(size)];
+      if (!sz && FT_New_Size(f, &sz) == 0) {
+        FT_Activate_Size(sz);
+        FT_Set_Pixel_Sizes(f, FT_UInt(size), FT_UInt(size));
+      }
+      FT_Activate_Size(sz);
+      zv::ddi::GlyphImage img;
+      FTC_ImageTypeRec type = TypeOf(face, size);
+      FTC_SBit sbit;
+      if (!render(f, glyph, &img) || FTC_SBitCache_Lookup(sbits, &type, glyph, &sbit, nullptr) != 0 || !sbit ||
+          img.width != sbit->width || img.height != sbit->height || img.origin.x != sbit->left ||
+          img.origin.y != -sbit->top) {
+        ++differ;
+        continue;
+      }
+      const size_t stride = (size_t(img.width) + 7) / 8;
+      for (LONG y = 0; y < img.height; ++y)
+        if (std::memcmp(img.rows.data() + size_t(y) * stride, sbit->buffer + y * sbit->pitch, stride) != 0) {
+          ++differ;
+          break;
+        }
+    }
+    for (FT_Size s : sizes)
+      if (s) FT_Done_Size(s);
+    FTC_Manager_Done(manager);
+    if (differ) {
+      std::printf("the sides' bitmaps differ in %ld of %zu glyphs: no ratio\n", differ, distinct.size());
+      return 1;
+    }
+    std::printf("both sides' bitmaps of the %zu distinct glyphs the same (bits and box)\n", distinct.size());
+  }
   ftcRun(&ftcHits, budget, &ftcRenders);
   ftcRun(&usualHits, kUsual, &usualRenders);
   const zvbench::RoundRatios r = zvbench::AlternateRatios([&] { storeRun(&storeHits); },

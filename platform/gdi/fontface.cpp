@@ -242,19 +242,8 @@ std::shared_ptr<const zv::ddi::GlyphImage> RealizedFont::Face::Image(ULONG glyph
   if (auto known = images.find(FT_UInt(glyph)); known != images.end()) return known->second;
   if (!Load(glyph)) return nullptr;
   FT_GlyphSlot s = face->glyph;
-  if (FT_Render_Glyph(s, FT_RENDER_MODE_MONO) != 0) return nullptr;
   auto out = std::make_shared<zv::ddi::GlyphImage>();
-  const FT_Bitmap& b = s->bitmap;
-  out->width = LONG(b.width);
-  out->height = LONG(b.rows);
-  out->origin = {s->bitmap_left, -s->bitmap_top};
-  const size_t stride = (size_t(b.width) + 7) / 8;
-  out->rows.assign(stride * b.rows, 0);
-  for (unsigned y = 0; y < b.rows; ++y) {
-    const unsigned char* row = b.pitch >= 0 ? b.buffer + size_t(y) * b.pitch
-                                            : b.buffer + (size_t(b.rows) - 1 - y) * size_t(-b.pitch);
-    std::memcpy(out->rows.data() + y * stride, row, stride);
-  }
+  if (!RenderLoadedGlyph(s, out.get(), embolden == 0)) return nullptr;
   out->advance = turnedAdvance && turned.count(FT_UInt(glyph)) ? turnedAdvance : FIX(s->advance.x / 4);
   const size_t bytes = ImageBytes(*out);
   if (imageBytes + bytes > kImageBytesFace) DropImages();
@@ -267,6 +256,75 @@ std::shared_ptr<const zv::ddi::GlyphImage> RealizedFont::Face::Image(ULONG glyph
 }
 
 size_t GlyphImageBytesKept() { return gImageBytes.load(); }
+
+namespace {
+
+// The pixel box of a 1-bit image of an outline whose control box is `cbox`
+// (26.6), as the glyph slot's own rendering sets it: the box's sides
+// rounded so that a pixel whose centre lies inside is covered (the left and
+// bottom sides from half a pixel up, the right and top ones from just past
+// half), and a side collapsed to no pixels widened by one towards the side
+// the rounding left more of. Left, bottom, right, top in pixels; false when
+// a side lies beyond 16 bits.
+bool MonoBox(const FT_BBox& cbox, FT_Pos box[4]) {
+  FT_Pos lo[2] = {cbox.xMin >> 6, cbox.yMin >> 6}, hi[2] = {cbox.xMax >> 6, cbox.yMax >> 6};
+  const FT_Pos loRest[2] = {cbox.xMin & 63, cbox.yMin & 63}, hiRest[2] = {cbox.xMax & 63, cbox.yMax & 63};
+  for (int i = 0; i < 2; ++i) {
+    lo[i] += (loRest[i] + 31) >> 6;
+    hi[i] += (hiRest[i] + 32) >> 6;
+    if (lo[i] == hi[i]) {
+      if (((loRest[i] + 31) & 63) - 31 + ((hiRest[i] + 32) & 63) - 32 < 0)
+        --lo[i];
+      else
+        ++hi[i];
+    }
+  }
+  box[0] = lo[0], box[1] = lo[1], box[2] = hi[0], box[3] = hi[1];
+  return lo[0] >= -0x8000 && hi[0] <= 0x7FFF && lo[1] >= -0x8000 && hi[1] <= 0x7FFF;
+}
+
+}  // namespace
+
+// The outline drawn straight into the image's rows (bytes of eight pixels,
+// the first at bit 7): the slot's own rendering would allocate a bitmap of
+// its own for every glyph, free the one before, and leave its rows to be
+// copied over. The outline is moved so that the box's bottom left is the
+// origin, drawn, and moved back. An outline as loaded for the one-bit
+// target has its box set in the slot already (FreeType's load works it out
+// the same way when it does not render); a slot without one (a bitmap box
+// of no pixels) and a changed outline have it worked out here.
+bool RenderLoadedGlyph(FT_GlyphSlotRec_* slot, zv::ddi::GlyphImage* out, bool asLoaded) {
+  if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+  FT_Outline& outline = slot->outline;
+  FT_Pos box[4];
+  if (asLoaded && slot->bitmap.width != 0 && slot->bitmap.rows != 0) {
+    box[0] = slot->bitmap_left, box[3] = slot->bitmap_top;
+    box[2] = box[0] + FT_Pos(slot->bitmap.width), box[1] = box[3] - FT_Pos(slot->bitmap.rows);
+    if (box[0] < -0x8000 || box[2] > 0x7FFF || box[1] < -0x8000 || box[3] > 0x7FFF) return false;
+  } else {
+    FT_BBox cbox;
+    FT_Outline_Get_CBox(&outline, &cbox);
+    if (!MonoBox(cbox, box)) return false;
+  }
+  const unsigned width = unsigned(box[2] - box[0]), rows = unsigned(box[3] - box[1]);
+  const size_t stride = (size_t(width) + 7) / 8;
+  out->width = LONG(width);
+  out->height = LONG(rows);
+  out->origin = {LONG(box[0]), LONG(-box[3])};
+  out->rows.assign(stride * rows, 0);
+  FT_Bitmap target{};
+  target.rows = rows;
+  target.width = width;
+  target.pitch = int(stride);
+  target.buffer = out->rows.data();
+  target.num_grays = 2;
+  target.pixel_mode = FT_PIXEL_MODE_MONO;
+  const FT_Pos dx = -box[0] * 64, dy = -box[1] * 64;
+  if (dx || dy) FT_Outline_Translate(&outline, dx, dy);
+  const FT_Error error = FT_Outline_Get_Bitmap(slot->library, &outline, &target);
+  if (dx || dy) FT_Outline_Translate(&outline, -dx, -dy);
+  return error == 0;
+}
 
 std::shared_ptr<const zv::ddi::GlyphImage> RealizedFont::GlyphImageOf(ULONG glyph) const {
   std::lock_guard<std::mutex> g(Lib().lock);

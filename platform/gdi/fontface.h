@@ -10,6 +10,8 @@
 
 #include "platform/gdi/font.h"
 
+struct FT_GlyphSlotRec_;  // FreeType's glyph slot (FT_GlyphSlot)
+
 namespace zv::gdi {
 
 // A realised font: a face at a size and angle, with the simulations its
@@ -68,6 +70,16 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW& lf, int dpiY, const fl
 // vertical form); not kept for later calls. Null when the file cannot be
 // read as a scalable face.
 std::shared_ptr<RealizedFont> RealizeFontFile(const std::string& path, int index, const LOGFONTW& lf, int dpiY);
+
+// The 1-bit image of the outline a FreeType glyph slot holds (loaded, not
+// rendered), bit for bit and box for box the bitmap the slot's own 1-bit
+// rendering gives, in byte-aligned rows; the origin is the box's top left
+// from the glyph's origin, y down. `asLoaded`: the outline is as the load
+// left it (loaded for the 1-bit target, not changed since), so the box the
+// load set in the slot is taken. The outline is left where it was. False
+// when the slot holds no outline or it cannot be drawn. Each realisation's
+// glyph images are made by it; for benchmarks and tests it stands alone.
+bool RenderLoadedGlyph(FT_GlyphSlotRec_* slot, zv::ddi::GlyphImage* out, bool asLoaded = false);
 
 // The bytes of glyph images all realisations keep at present (at most 64 MB,
 // 8 MB a realisation).

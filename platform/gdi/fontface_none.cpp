@@ -9,6 +9,7 @@ LONG RealizedFont::Advance(ULONG) const { return 0; }
 bool RealizedFont::Turned(ULONG) const { return false; }
 std::shared_ptr<const zv::ddi::GlyphImage> RealizedFont::GlyphImageOf(ULONG) const { return nullptr; }
 size_t GlyphImageBytesKept() { return 0; }
+bool RenderLoadedGlyph(FT_GlyphSlotRec_*, zv::ddi::GlyphImage*, bool) { return false; }
 bool AddPrivateFontFile(const std::string&) { return false; }
 std::vector<FontFamily> ListFontFamilies() { return {}; }
 size_t RealizedFontsKept() { return 0; }
