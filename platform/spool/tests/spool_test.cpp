@@ -736,9 +736,10 @@ uint64_t BytesReadByProcess() {
 
 // A record that has settled (its last change more than a second old) is read
 // once and then kept while its file stays that same file: later reads look at
-// the file's status only. A change by another process, in place to the same
-// size or as a new file renamed over it, and the record's removal are seen at
-// the next read.
+// the file's status only. A change in place to the same size and
+// modification time, another process's write of the record (a new file of
+// the same size renamed over it) and the record's removal are seen at the
+// next read.
 TEST_F(Spool, ASettledPrinterRecordIsKeptWhileItsFileStaysTheSame) {
   PrinterSpec second;
   second.name = u"ZV Second Printer";
@@ -777,15 +778,30 @@ TEST_F(Spool, ASettledPrinterRecordIsKeptWhileItsFileStaysTheSame) {
   // tells.
   ASSERT_NO_FATAL_FAILURE(RewriteInPlace(rec, "\nComment=test\n", "\nComment=tset\n"));
   EXPECT_EQ(u"tset", comment(kPrinter));
-  // A new file of the same size renamed over the kept one, as another
-  // process's spooler writes a record.
-  {
-    std::string text = Slurp(rec2);
-    const size_t at = text.find("\nComment=test\n");
-    ASSERT_NE(std::string::npos, at);
-    text.replace(at, 14, "\nComment=tess\n");
-    ASSERT_TRUE(zv::ReplaceFileAtomic(rec2, text, 0660));
+  // Another process's spooler writes the record (a new file of the same
+  // size renamed over the kept one).
+  const uint64_t size2 = std::filesystem::file_size(rec2);
+  const pid_t kid = fork();
+  ASSERT_GE(kid, 0);
+  if (kid == 0) {
+    PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(second.name.c_str()), &h, &admin)) _exit(2);
+    DWORD need = 0;
+    GetPrinterW(h, 2, nullptr, 0, &need);
+    std::vector<BYTE> info(need);
+    if (!GetPrinterW(h, 2, info.data(), need, &need)) _exit(3);
+    auto* pi = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+    pi->pComment = const_cast<LPWSTR>(u"tess");
+    if (!SetPrinterW(h, 2, info.data(), 0)) _exit(4);
+    ClosePrinter(h);
+    _exit(0);
   }
+  int status = 0;
+  ASSERT_EQ(kid, waitpid(kid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(0, WEXITSTATUS(status));
+  EXPECT_EQ(size2, std::filesystem::file_size(rec2));
   EXPECT_EQ(u"tess", comment(second.name.c_str()));
   // Gone: the printer is unknown, not answered from before.
   std::filesystem::remove(rec2);
