@@ -5,9 +5,9 @@
 // printer's stored one or FILE) in the fields the driver's settings are read
 // from, as an application and the driver's property sheet leave them. The
 // printer's driver rebuilds a DC's DEVMODE from its settings (its document
-// event): the command first asks it for that DEVMODE and refuses an option
-// the driver does not keep (a duplex job on a printer without a duplex unit,
-// a manual-duplex mark), instead of printing without it. --keep-files sets the
+// event): the command reads the DEVMODE the DC was made with and refuses an
+// option the driver does not keep (a duplex job on a printer without a duplex
+// unit, a manual-duplex mark), instead of printing without it. --keep-files sets the
 // hook's "ZVCLUE" store value to 2 for the run so the job's work files stay.
 // With --record the document's stream goes to
 // FILE through the capture spooler hook, put in place of the printer's
