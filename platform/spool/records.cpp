@@ -414,6 +414,17 @@ int64_t NowNs() {
 
 }  // namespace
 
+bool ReadKeptPrinter(std::u16string_view name, PrinterRecord& out) {
+  if (!ValidPrinterName(name)) return false;
+  const std::string key = PrinterRecordFile(name).string();
+  zv::FileIdentity now;
+  if (!zv::FileIdentityOf(key.c_str(), &now)) return false;
+  std::shared_ptr<const PrinterRecord> kept = KeptPrinters().Find(key, now);
+  if (!kept || !zv::EqualsNoCase(kept->name, name)) return false;
+  out = *kept;
+  return true;
+}
+
 DWORD ReadPrinter(std::u16string_view name, PrinterRecord& out) {
   if (!ValidPrinterName(name)) return ERROR_INVALID_PRINTER_NAME;
   const std::filesystem::path file = PrinterRecordFile(name);
