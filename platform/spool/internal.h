@@ -81,6 +81,11 @@ std::filesystem::path JobDataFile(std::u16string_view printer, DWORD id);
 // ERROR_INVALID_PARAMETER when missing, ERROR_INVALID_DATA when damaged) and
 // written whole by rename. Callers hold the lock that guards the record.
 DWORD ReadPrinter(std::u16string_view name, PrinterRecord& out);
+// The printer's record as ReadPrinter kept it from its file, while the file
+// is still that same file (its device, inode, size and times): true with
+// *out set, else false (nothing kept, or the file is another now). Needs no
+// lock: every write of a record renames a whole new file over the old one.
+bool ReadKeptPrinter(std::u16string_view name, PrinterRecord& out);
 DWORD WritePrinterRecord(const PrinterRecord& rec);
 DWORD ReadDriver(std::u16string_view name, DriverRecord& out);
 DWORD WriteDriver(const DriverRecord& rec);

@@ -2,13 +2,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "platform/base/content_cache.h"
+#include "platform/base/file_identity.h"
 #include "platform/base/strings.h"
 #include "platform/registry/filelock.h"
 #include "platform/spool/internal.h"
@@ -22,6 +27,27 @@ const char kHex[] = "0123456789ABCDEF";
 // Bytes as hexadecimal digits, and back.
 std::string Hex(std::string_view bytes) { return zv::HexBytes(bytes); }
 std::optional<std::string> Unhex(std::string_view s) { return zv::BytesFromHex(s); }
+
+// The DEVMODEs of the records, by the kind of record (the printers' and the
+// jobs'): the last digits read and the last bytes written of each kind are
+// kept with what they became, since a job's record carries the same DEVMODE
+// through every read and write of the job (7,000 bytes, 14,000 digits) and
+// its printer's record the same stored one.
+enum class DevmodeOf { Printer, Job };
+std::optional<std::string> UnhexDevmode(DevmodeOf kind, std::string_view digits) {
+  static auto* kept = new zv::ContentCache<DevmodeOf, std::string>(2);  // used until the process ends
+  if (std::shared_ptr<const std::string> bytes = kept->Find(kind, digits)) return *bytes;
+  std::optional<std::string> bytes = Unhex(digits);
+  if (bytes) kept->Store(kind, digits, std::make_shared<const std::string>(*bytes));
+  return bytes;
+}
+std::string HexDevmode(DevmodeOf kind, std::string_view bytes) {
+  static auto* kept = new zv::ContentCache<DevmodeOf, std::string>(2);  // used until the process ends
+  if (std::shared_ptr<const std::string> digits = kept->Find(kind, bytes)) return *digits;
+  std::string digits = Hex(bytes);
+  kept->Store(kind, bytes, std::make_shared<const std::string>(digits));
+  return digits;
+}
 
 // Text values: UTF-8 with '%', ',' and control bytes written as %XX (a comma
 // separates the parts of a form or data line, so a name holding one must not
@@ -115,22 +141,6 @@ DWORD LoadText(const std::filesystem::path& file, DWORD missingCode, std::string
     return missingCode;
   }
   out = std::move(*text);
-  return ERROR_SUCCESS;
-}
-
-// Reads a record file and parses it; the record is handed out only when
-// belongs says it is the one asked for (ERROR_INVALID_DATA otherwise).
-template <class Record, class Belongs>
-DWORD ReadRecord(const std::filesystem::path& file, DWORD missingCode, DWORD (*parse)(const std::string&, Record&),
-                 Belongs belongs, Record& out) {
-  std::string text;
-  DWORD rc = LoadText(file, missingCode, text);
-  if (rc) return rc;
-  Record r;
-  rc = parse(text, r);
-  if (rc) return rc;
-  if (!belongs(r)) return ERROR_INVALID_DATA;
-  out = std::move(r);
   return ERROR_SUCCESS;
 }
 
@@ -306,11 +316,12 @@ std::filesystem::path JobDataFile(std::u16string_view printer, DWORD id) {
 
 namespace {
 
-// The printers' and drivers' records as last parsed in this process, keyed
-// by the file's path and held against the whole text read from it: a record
-// read again with the same text is handed out without parsing it again (a
-// settings session reads one printer's record dozens of times, and every
-// opening of a printer's UI core reads its driver's). Any change of the
+// The printers', drivers' and jobs' records as last parsed in this process,
+// keyed by the file's path and held against the whole text read from it: a
+// record read again with the same text is handed out without parsing it again
+// (a settings session reads one printer's record dozens of times, every
+// opening of a printer's UI core reads its driver's, and every step of a job
+// its job's). Any change of the
 // file, by this process or another, changes the text and parses it afresh.
 template <class Record>
 class ParsedRecords {
@@ -344,15 +355,97 @@ ParsedRecords<DriverRecord>& ParsedDrivers() {
   return *parsed;
 }
 
+// The printers' records as last read in this process, by file, each kept
+// with the file's identity (device, inode, size, modification and change
+// times) while the file is that same file: a later read looks at the file's
+// status alone and hands the kept record out while the identity is the one
+// it was read under (a job reads its printer's record some forty times).
+// Only a record whose file had settled is kept: its identity the same before
+// and after the read, and its change time more than a second before the read.
+// Every write of a record (this process's or another's) is a new file renamed
+// over the old one, a new inode; a file written in place after the read
+// cannot keep a change time a second older than the read. So any change is
+// seen at the next read.
+class KeptPrinterRecords {
+public:
+  std::shared_ptr<const PrinterRecord> Find(const std::string& file, const zv::FileIdentity& now) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+      if (it->file != file) continue;
+      if (!(it->identity == now)) return nullptr;
+      kept_.splice(kept_.begin(), kept_, it);
+      return it->record;
+    }
+    return nullptr;
+  }
+  void Keep(const std::string& file, const zv::FileIdentity& identity, std::shared_ptr<const PrinterRecord> record) {
+    std::list<Entry> dropped;  // freed after the lock is let go
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto it = kept_.begin(); it != kept_.end();) {
+      auto next = std::next(it);
+      if (it->file == file) dropped.splice(dropped.end(), kept_, it);
+      it = next;
+    }
+    kept_.push_front(Entry{file, identity, std::move(record)});
+    while (kept_.size() > kMost) dropped.splice(dropped.end(), kept_, std::prev(kept_.end()));
+  }
+
+private:
+  struct Entry {
+    std::string file;
+    zv::FileIdentity identity;
+    std::shared_ptr<const PrinterRecord> record;
+  };
+  static constexpr size_t kMost = 16;
+  std::mutex lock_;
+  std::list<Entry> kept_;
+};
+
+KeptPrinterRecords& KeptPrinters() {
+  static auto* kept = new KeptPrinterRecords;  // used until the process ends
+  return *kept;
+}
+
+int64_t NowNs() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 }  // namespace
+
+bool ReadKeptPrinter(std::u16string_view name, PrinterRecord& out) {
+  if (!ValidPrinterName(name)) return false;
+  const std::string key = PrinterRecordFile(name).string();
+  zv::FileIdentity now;
+  if (!zv::FileIdentityOf(key.c_str(), &now)) return false;
+  std::shared_ptr<const PrinterRecord> kept = KeptPrinters().Find(key, now);
+  if (!kept || !zv::EqualsNoCase(kept->name, name)) return false;
+  out = *kept;
+  return true;
+}
 
 DWORD ReadPrinter(std::u16string_view name, PrinterRecord& out) {
   if (!ValidPrinterName(name)) return ERROR_INVALID_PRINTER_NAME;
   const std::filesystem::path file = PrinterRecordFile(name);
+  const std::string key = file.string();
+  zv::FileIdentity before;
+  const bool known = zv::FileIdentityOf(key.c_str(), &before);
+  if (known) {
+    if (std::shared_ptr<const PrinterRecord> kept = KeptPrinters().Find(key, before)) {
+      if (!zv::EqualsNoCase(kept->name, name)) return ERROR_INVALID_DATA;
+      out = *kept;
+      return ERROR_SUCCESS;
+    }
+  }
   std::string text;
   if (DWORD rc = LoadText(file, ERROR_INVALID_PRINTER_NAME, text)) return rc;
+  const int64_t read = NowNs();
   PrinterRecord r;
-  if (DWORD rc = Parsed().Parse(file.string(), text, r)) return rc;
+  if (DWORD rc = Parsed().Parse(key, text, r)) return rc;
+  zv::FileIdentity after;
+  if (known && read - before.changedNs > 1000000000 && zv::FileIdentityOf(key.c_str(), &after) && after == before)
+    KeptPrinters().Keep(key, before, std::make_shared<const PrinterRecord>(r));
   if (!zv::EqualsNoCase(r.name, name)) return ERROR_INVALID_DATA;
   out = std::move(r);
   return ERROR_SUCCESS;
@@ -378,7 +471,7 @@ DWORD ParsePrinter(const std::string& text, PrinterRecord& out) {
       if (!f) return ERROR_INVALID_DATA;
       r.forms.push_back(*f);
     } else if (k == "DevMode") {
-      auto b = Unhex(v);
+      auto b = UnhexDevmode(DevmodeOf::Printer, v);
       if (!b) return ERROR_INVALID_DATA;
       r.devmode = std::move(*b);
     } else if (k == "Attributes" || k == "RefuseAdminister") {
@@ -412,7 +505,7 @@ DWORD WritePrinterRecord(const PrinterRecord& r) {
   l.Add("Location", Esc(r.location));
   l.Add("Attributes", std::to_string(r.attributes));
   l.Add("RefuseAdminister", r.refuseAdminister ? "1" : "0");
-  if (!r.devmode.empty()) l.Add("DevMode", Hex(r.devmode));
+  if (!r.devmode.empty()) l.Add("DevMode", HexDevmode(DevmodeOf::Printer, r.devmode));
   for (auto& d : r.data) l.Add("Data", std::to_string(d.type) + "," + Esc(d.name) + "," + Hex(d.bytes));
   for (auto& f : r.forms) l.Add("Form", FormText(f));
   return Store(PrinterDir(r.name) / "printer.rec", l.Text(kPrinterHeader));
@@ -531,8 +624,18 @@ DWORD WritePorts(const std::vector<PortRecord>& ports) {
 }
 
 DWORD ReadJob(std::u16string_view printer, DWORD id, JobRecord& out) {
-  return ReadRecord(JobRecordFile(printer, id), ERROR_INVALID_PARAMETER, ParseJob,
-                    [](const JobRecord& j) { return j.id != 0; }, out);
+  // A job's record is read again at every step of the job (its DEVMODE
+  // parsed from hexadecimal digits each time): the record parsed from the
+  // same text is handed out again.
+  static auto* parsed = new ParsedRecords<JobRecord>(ParseJob);  // used until the process ends
+  const std::filesystem::path file = JobRecordFile(printer, id);
+  std::string text;
+  if (DWORD rc = LoadText(file, ERROR_INVALID_PARAMETER, text)) return rc;
+  JobRecord r;
+  if (DWORD rc = parsed->Parse(file.string(), text, r)) return rc;
+  if (r.id == 0) return ERROR_INVALID_DATA;
+  out = std::move(r);
+  return ERROR_SUCCESS;
 }
 
 DWORD ParseJob(const std::string& text, JobRecord& out) {
@@ -551,7 +654,7 @@ DWORD ParseJob(const std::string& text, JobRecord& out) {
       else if (k == "Size") j.size = *n;
       else j.submitted = *n;
     } else if (k == "DevMode") {
-      auto b = Unhex(v);
+      auto b = UnhexDevmode(DevmodeOf::Job, v);
       if (!b) return ERROR_INVALID_DATA;
       j.devmode = std::move(*b);
     } else {
@@ -585,7 +688,7 @@ DWORD WriteJob(std::u16string_view printer, const JobRecord& j) {
   l.Add("Pages", std::to_string(j.pages));
   l.Add("Size", std::to_string(j.size));
   l.Add("Submitted", std::to_string(j.submitted));
-  if (!j.devmode.empty()) l.Add("DevMode", Hex(j.devmode));
+  if (!j.devmode.empty()) l.Add("DevMode", HexDevmode(DevmodeOf::Job, j.devmode));
   if (!j.owner.empty()) l.Add("Owner", Esc(zv::ToU16(j.owner)));
   return Store(JobRecordFile(printer, j.id), l.Text(kJobHeader));
 }

@@ -215,6 +215,10 @@ DWORD LockPrinter(const std::u16string& name, bool exclusive, zv::FileLock* lock
 }
 
 DWORD Load(const std::u16string& name, PrinterRecord& rec) {
+  // A record kept from a file that is still the same file is the record as
+  // it stands before any write now under way (a write renames a new file
+  // over it when done), as a read just before that write's lock finds it.
+  if (ReadKeptPrinter(name, rec)) return ERROR_SUCCESS;
   zv::FileLock lock;
   if (DWORD rc = LockPrinter(name, false, &lock)) return rc;
   return ReadPrinter(name, rec);

@@ -16,17 +16,24 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/base/endian.h"
 #include "platform/base/files.h"
 #include "platform/base/tests/shell_output.h"
+#include "platform/gdi/dcdevmode.h"
+#include "platform/gdi/docevent.h"
+#include "platform/gdi/gdi.h"
+#include "platform/module/module.h"
 #include "platform/spool/spool.h"
 #include "spool/tests/spool_fixture.h"
 #include "spool/tests/tool_run.h"
+#include "ui/settings/driver_devmode.h"
 
 namespace zv::spl::test {
 namespace {
@@ -201,6 +208,101 @@ TEST_F(PrintDocumentEndToEnd, OptionsTheDriverDropsAreRefused) {
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(PortFile()));
+  }
+}
+
+// The DEVMODE the driver's document event hands back before a DC is made,
+// the event run on its own on a handle of the printer opened without
+// defaults: what the print command checked the job options in before it read
+// them from the DC.
+std::vector<uint8_t> EventDevmode(const std::vector<uint8_t>& dm) {
+  std::u16string name = u"ZV-P4500";
+  HANDLE h = nullptr;
+  EXPECT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+  DWORD need = 0;
+  GetPrinterDriverW(h, nullptr, 2, nullptr, 0, &need);
+  std::vector<BYTE> info(need);
+  EXPECT_TRUE(GetPrinterDriverW(h, nullptr, 2, info.data(), need, &need));
+  HMODULE module = LoadLibraryW(reinterpret_cast<DRIVER_INFO_2W*>(info.data())->pConfigFile);
+  auto event = module ? reinterpret_cast<PFN_DrvDocumentEvent>(GetProcAddress(module, "DrvDocumentEvent")) : nullptr;
+  std::vector<uint8_t> out = dm;
+  if (event != nullptr) {
+    std::vector<uint8_t> in = dm;
+    DOCEVENT_CREATEDCPRE pre{nullptr, name.data(), reinterpret_cast<PDEVMODEW>(in.data()), FALSE};
+    PDEVMODEW handed = nullptr;
+    EXPECT_EQ(event(h, nullptr, DOCUMENTEVENT_CREATEDCPRE, sizeof pre, &pre, sizeof handed, &handed),
+              DOCUMENTEVENT_SUCCESS);
+    if (handed != nullptr) {
+      const auto* b = reinterpret_cast<const uint8_t*>(handed);
+      out.assign(b, b + size_t(handed->dmSize) + handed->dmDriverExtra);
+    }
+    event(h, nullptr, DOCUMENTEVENT_CREATEDCPOST, sizeof handed, &handed, 0, nullptr);
+  }
+  if (module) FreeLibrary(module);
+  ClosePrinter(h);
+  return out;
+}
+
+// The DEVMODE a printer DC made with `dm` holds.
+std::vector<uint8_t> DcDevmodeOf(const std::vector<uint8_t>& dm) {
+  HDC dc = CreateDCW(nullptr, u"ZV-P4500", nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
+  EXPECT_NE(dc, nullptr) << GetLastError();
+  std::vector<BYTE> held;
+  if (dc) {
+    EXPECT_TRUE(zv::PrinterDcDevmode(dc, &held));
+    DeleteDC(dc);
+  }
+  return std::vector<uint8_t>(held.begin(), held.end());
+}
+
+// The print command checks the job options in the DEVMODE of the DC it
+// prints with, as the driver's document event rebuilt it when the DC was
+// made, instead of running the event once more beforehand: the two are the
+// same bytes, for the sample's DEVMODE as it stands, with the options the
+// benchmarks and the tests print with, and under changed device settings,
+// which change what the driver keeps (a duplex job without a duplex unit).
+TEST_F(PrintDocumentEndToEnd, TheDcsDevmodeIsTheOneTheDocumentEventHandsBack) {
+  namespace D = DriverDevmode;
+  std::ifstream in(Devmode(), std::ios::binary);
+  const std::vector<uint8_t> sample((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(sample.size(), D::kSize);
+  auto with = [&](const std::function<void(uint8_t*)>& edit) {
+    std::vector<uint8_t> dm = sample;
+    uint8_t* p = dm.data();
+    zv::le::put32(p, D::kJobFlags, zv::le::get32(p, D::kJobFlags) & ~0x180u);  // as the property sheet hands it back
+    edit(p);
+    return dm;
+  };
+  const std::vector<uint8_t> banding = with([](uint8_t* p) {
+    for (size_t off : {D::kState220, D::kState220b, D::kState220c}) zv::le::put16(p, off, 0);
+  });
+  const std::vector<uint8_t> monochrome = with([](uint8_t* p) {
+    for (size_t off : {D::kState220, D::kState220b, D::kState220c}) zv::le::put16(p, off, 0);
+    zv::le::put16(p, D::kColor, 1);
+    zv::le::put32(p, D::kFields, zv::le::get32(p, D::kFields) | D::kDmColor);
+  });
+  const std::vector<uint8_t> duplex = with([](uint8_t* p) {
+    zv::le::put16(p, D::kDuplex, 2);
+    zv::le::put32(p, D::kFields, zv::le::get32(p, D::kFields) | D::kDmDuplex);
+    zv::le::put16(p, D::kWordA, WORD(zv::le::get16(p, D::kWordA) | D::kADuplex));
+    zv::le::put16(p, D::kCopies, 2);
+    zv::le::put32(p, D::kFields, zv::le::get32(p, D::kFields) | D::kDmCopies);
+  });
+  for (const bool unit : {true, false}) {
+    SetDeviceSettings(/*duplexUnit=*/unit, /*memoryKb=*/32 * 1024);
+    const std::pair<const char*, const std::vector<uint8_t>*> cases[] = {
+        {"as stored", &sample}, {"banding", &banding}, {"monochrome banding", &monochrome}, {"duplex, 2 copies", &duplex}};
+    for (const auto& [what, dm] : cases) {
+      SCOPED_TRACE(testing::Message() << what << (unit ? ", duplex unit" : ", no duplex unit"));
+      const std::vector<uint8_t> event = EventDevmode(*dm);
+      ASSERT_EQ(event.size(), D::kSize);
+      EXPECT_TRUE(DcDevmodeOf(*dm) == event);
+      // Either order: the event run beforehand left nothing the DC's differs by.
+      EXPECT_TRUE(EventDevmode(*dm) == event);
+      if (dm == &duplex) {
+        EXPECT_EQ((zv::le::get16(event.data(), D::kWordA) & D::kADuplex) != 0, unit);
+      }
+    }
   }
 }
 

@@ -5,9 +5,9 @@
 // printer's stored one or FILE) in the fields the driver's settings are read
 // from, as an application and the driver's property sheet leave them. The
 // printer's driver rebuilds a DC's DEVMODE from its settings (its document
-// event): the command first asks it for that DEVMODE and refuses an option
-// the driver does not keep (a duplex job on a printer without a duplex unit,
-// a manual-duplex mark), instead of printing without it. --keep-files sets the
+// event): the command reads the DEVMODE the DC was made with and refuses an
+// option the driver does not keep (a duplex job on a printer without a duplex
+// unit, a manual-duplex mark), instead of printing without it. --keep-files sets the
 // hook's "ZVCLUE" store value to 2 for the run so the job's work files stay.
 // With --record the document's stream goes to
 // FILE through the capture spooler hook, put in place of the printer's
@@ -30,6 +30,7 @@
 #include "platform/base/files.h"
 #include "platform/base/ini.h"
 #include "platform/base/strings.h"
+#include "platform/gdi/dcdevmode.h"
 #include "platform/gdi/docevent.h"
 #include "platform/gdi/gdi.h"
 #include "common/audf.h"
@@ -221,7 +222,9 @@ void ApplyJobOptions(std::vector<uint8_t>& dm, const JobOptions& o) {
 // hands it `dm`: the driver's configuration module rebuilds it from its
 // settings (the document event before a DC is created), so what the driver
 // keeps of the job options is what the job carries. Without such a module the
-// DC keeps `dm`.
+// DC keeps `dm`. Fails when the driver refuses `dm` or hands back a DEVMODE
+// of another size; the print command asks it only when a DC could not be
+// made, for that reason (a DC made reads its own DEVMODE).
 std::vector<uint8_t> DcDevmode(const std::string& printer, std::vector<uint8_t> dm) {
   std::u16string name = ToU16(printer);
   Printer pr(name);
@@ -449,14 +452,12 @@ int PrintDocument(const std::vector<std::string>& a) {
     if (hook.empty()) Fail(3, "the driver of '" + printer + "' names no spooler hook (UMDModule)");
     zv::SetModuleSubstitute(hook, module);
   }
-  if (opt.Any() || stamps.Any()) {
+  const bool checkOptions = opt.Any() || stamps.Any();
+  if (checkOptions) {
     if (devmode.empty()) devmode = StoredPrintDevmode(printer);
     ApplyJobOptions(devmode, opt);
     // The stamps are chosen in a UI core of the DEVMODE with the options.
     if (stamps.Any()) devmode = DevmodeWithStamps(printer, devmode, stamps);
-    const std::vector<uint8_t> dc = DcDevmode(printer, devmode);
-    CheckJobOptionsKept(dc, opt);
-    CheckStampsKept(dc, stamps);
   }
   std::optional<KeepFiles> keeping;
   if (keep) keeping.emplace();
@@ -466,7 +467,28 @@ int PrintDocument(const std::vector<std::string>& a) {
   const std::u16string name = ToU16(printer);
   HDC dc = CreateDCW(nullptr, name.c_str(), nullptr,
                      devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data()));
-  if (!dc) Fail(3, "cannot open a printer DC on '" + printer + "': " + Win32Text(GetLastError()));
+  if (!dc) {
+    const DWORD why = GetLastError();
+    // A DEVMODE the driver refuses, or hands back another of, is said so.
+    if (checkOptions) DcDevmode(printer, devmode);
+    Fail(3, "cannot open a printer DC on '" + printer + "': " + Win32Text(why));
+  }
+  // The job options are checked in the DEVMODE the DC was made with, as the
+  // driver's document event rebuilt it: nothing is printed when one was not
+  // kept.
+  if (checkOptions) {
+    std::vector<BYTE> kept;
+    try {
+      if (!zv::PrinterDcDevmode(dc, &kept)) Fail(3, "the DEVMODE of the printer DC on '" + printer + "' is not known");
+      if (kept.size() != DriverDevmode::kSize)
+        Fail(3, "the driver of '" + printer + "' hands back a DEVMODE of another size");
+      CheckJobOptionsKept(kept, opt);
+      CheckStampsKept(kept, stamps);
+    } catch (...) {
+      DeleteDC(dc);
+      throw;
+    }
+  }
   const bool ok = zv::drawscript::Run(dc, script, ToU16(path.filename().string()), &error);
   const DWORD why = ok ? 0 : GetLastError();
   DeleteDC(dc);

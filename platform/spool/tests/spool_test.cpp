@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -720,6 +721,94 @@ TEST_F(Spool, ARewrittenPrinterRecordIsReadAsItNowIs) {
   ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&set), 0)) << GetLastError();
   EXPECT_EQ(u"tess", comment());
   ClosePrinter(h);
+}
+
+// The bytes this process has read from files so far (the kernel's count of
+// its reads); 0 when the system does not say.
+uint64_t BytesReadByProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+// A record that has settled (its last change more than a second old) is read
+// once and then kept while its file stays that same file: later reads look at
+// the file's status only. A change in place to the same size and
+// modification time, another process's write of the record (a new file of
+// the same size renamed over it) and the record's removal are seen at the
+// next read.
+TEST_F(Spool, ASettledPrinterRecordIsKeptWhileItsFileStaysTheSame) {
+  PrinterSpec second;
+  second.name = u"ZV Second Printer";
+  second.driver = kDriver;
+  second.port = u"NulPort";
+  second.comment = u"test";
+  ASSERT_EQ(ERROR_SUCCESS, AddPrinter(second));
+  {
+    // A value of 64 KB makes the record far longer than what else a read of
+    // the printer reads.
+    HANDLE admin = Open(kPrinter, PRINTER_ALL_ACCESS);
+    std::vector<BYTE> value(64 * 1024, 0x5A);
+    std::u16string valueName = u"Large";
+    ASSERT_EQ(0u, SetPrinterDataW(admin, valueName.data(), REG_BINARY, value.data(), DWORD(value.size())));
+    ClosePrinter(admin);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  auto comment = [&](const char16_t* printer) {
+    HANDLE h = Open(printer);
+    auto buf = Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterW(h, 2, b, cb, n); });
+    ClosePrinter(h);
+    return std::u16string(reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pComment);
+  };
+  ASSERT_EQ(u"test", comment(kPrinter));
+  ASSERT_EQ(u"test", comment(second.name.c_str()));
+  const std::filesystem::path rec = PrinterDir(kPrinter) / "printer.rec";
+  const std::filesystem::path rec2 = PrinterDir(second.name) / "printer.rec";
+  const uint64_t size = std::filesystem::file_size(rec);
+  const uint64_t before = BytesReadByProcess();
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(u"test", comment(kPrinter));
+  if (before != 0) {
+    EXPECT_LT(BytesReadByProcess() - before, size) << "the record was read again";
+  }
+
+  // In place, the same size, inode and modification time: the change time
+  // tells.
+  ASSERT_NO_FATAL_FAILURE(RewriteInPlace(rec, "\nComment=test\n", "\nComment=tset\n"));
+  EXPECT_EQ(u"tset", comment(kPrinter));
+  // Another process's spooler writes the record (a new file of the same
+  // size renamed over the kept one).
+  const uint64_t size2 = std::filesystem::file_size(rec2);
+  const pid_t kid = fork();
+  ASSERT_GE(kid, 0);
+  if (kid == 0) {
+    PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(second.name.c_str()), &h, &admin)) _exit(2);
+    DWORD need = 0;
+    GetPrinterW(h, 2, nullptr, 0, &need);
+    std::vector<BYTE> info(need);
+    if (!GetPrinterW(h, 2, info.data(), need, &need)) _exit(3);
+    auto* pi = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+    pi->pComment = const_cast<LPWSTR>(u"tess");
+    if (!SetPrinterW(h, 2, info.data(), 0)) _exit(4);
+    ClosePrinter(h);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(kid, waitpid(kid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(0, WEXITSTATUS(status));
+  EXPECT_EQ(size2, std::filesystem::file_size(rec2));
+  EXPECT_EQ(u"tess", comment(second.name.c_str()));
+  // Gone: the printer is unknown, not answered from before.
+  std::filesystem::remove(rec2);
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ACCESS_USE};
+  EXPECT_FALSE(OpenPrinterW(const_cast<LPWSTR>(second.name.c_str()), &h, &d));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME), GetLastError());
 }
 
 // So is a driver's record: what a reader gets is the file's text as it now
