@@ -361,3 +361,24 @@ TEST(BitWriterRepeat, TwiceIsTheBytesTwiceMore) {
 }
 
 }  // namespace
+
+TEST(BitWriterRepeat, RepeatedBytesAreTheBytesOneAfterAnother) {
+  // Every count of bytes a row's codes may take and every number of rows to
+  // 100 (the three-byte path copies earlier output from 16 rows on): the
+  // bytes and the place are those of one bytes() call a row, and nothing is
+  // written past the room the writer is given (count x times + 8).
+  size_t wrong = 0;
+  for (size_t count = 1; count <= 8; ++count)
+    for (size_t times = 0; times <= 100; ++times) {
+      const uint64_t v = 0x8877665544332211ull ^ (uint64_t(times) << 56);
+      const size_t room = count * times + 8;
+      std::vector<uint8_t> many(room + 16, 0xEE), one(room + 16, 0xEE);
+      zvcodec::BitWriter a(many.data(), room), b(one.data(), room);
+      a.bytesRepeated(v, count, times);
+      for (size_t k = 0; k < times; ++k) b.bytes(v, count);
+      if (a.pos() != count * times || b.pos() != count * times) ++wrong;
+      if (!std::equal(many.begin(), many.begin() + std::ptrdiff_t(count * times), one.begin())) ++wrong;
+      if (std::any_of(many.begin() + std::ptrdiff_t(room), many.end(), [](uint8_t x) { return x != 0xEE; })) ++wrong;
+    }
+  EXPECT_EQ(0u, wrong);
+}
