@@ -115,13 +115,20 @@ class BitWriter {
     for (size_t k = 0; k < count; ++k) emit(static_cast<uint8_t>(v >> (8 * k)));
   }
   // At a byte, with room for count x times + 8 bytes: bytes(v, count) as
-  // many times.
+  // many times. Three bytes (a 24-bit row's three copies to the row's end,
+  // the one size the run coder asks for) go out eight at a time once eight
+  // are written: each 24 bytes after the first are the 24 before them.
   void bytesRepeated(uint64_t v, size_t count, size_t times) {
     uint8_t* o = out_ + pos_;
     uint8_t le[8];
     for (int k = 0; k < 8; ++k) le[k] = static_cast<uint8_t>(v >> (8 * k));
-    for (size_t k = 0; k < times; ++k, o += count) std::memcpy(o, le, 8);
     pos_ += count * times;
+    size_t k = 0;
+    if (count == 3 && times >= 16) {
+      for (; k < 8; ++k, o += 3) std::memcpy(o, le, 8);
+      for (; k + 8 <= times; k += 8, o += 24) std::memcpy(o, o - 24, 24);
+    }
+    for (; k < times; ++k, o += count) std::memcpy(o, le, 8);
   }
   size_t pos() {
     drain();

@@ -402,7 +402,7 @@ size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
           int32_t last = r;
           if (contiguous) {
             const size_t span = ahead * rowBytes;
-            const size_t m = LongMatchEnd(px + rowBytes, px, span);
+            const size_t m = StretchMatchEnd(px, rowBytes, ahead);
             last = r + int32_t(m / rowBytes);
             if (m != span) {
               knownRow = last + 1;

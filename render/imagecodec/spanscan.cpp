@@ -14,6 +14,10 @@ namespace zvcodec {
 
 size_t LongMatchEndNarrow(const uint8_t* a, const uint8_t* b, size_t n) { return MatchEnd(a, b, 0, n); }
 
+size_t StretchMatchEndNarrow(const uint8_t* row, size_t rowBytes, size_t rows) {
+  return LongMatchEnd(row + rowBytes, row, rows * rowBytes);
+}
+
 #if defined(ZV_SPANSCAN_AVX2)
 namespace {
 
@@ -36,6 +40,38 @@ namespace {
   return MatchEnd(a, b, i, n);
 }
 
+[[gnu::target("avx2")]] inline __m256i Load32(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Rows of 192 bytes (64 pixels of 24 bits), `row` in six registers.
+[[gnu::target("avx2")]] size_t StretchMatchEndAvx2(const uint8_t* row, size_t rowBytes, size_t rows) {
+  constexpr size_t kRow = 192;
+  if (rowBytes != kRow) return LongMatchEnd(row + rowBytes, row, rows * rowBytes);
+  const __m256i r0 = Load32(row), r1 = Load32(row + 32), r2 = Load32(row + 64), r3 = Load32(row + 96),
+                r4 = Load32(row + 128), r5 = Load32(row + 160);
+  const uint8_t* p = row + kRow;
+  for (size_t j = 0; j < rows; ++j, p += kRow) {
+    const __m256i e0 = _mm256_cmpeq_epi8(Load32(p), r0), e1 = _mm256_cmpeq_epi8(Load32(p + 32), r1),
+                  e2 = _mm256_cmpeq_epi8(Load32(p + 64), r2), e3 = _mm256_cmpeq_epi8(Load32(p + 96), r3),
+                  e4 = _mm256_cmpeq_epi8(Load32(p + 128), r4), e5 = _mm256_cmpeq_epi8(Load32(p + 160), r5);
+    const __m256i all = _mm256_and_si256(_mm256_and_si256(_mm256_and_si256(e0, e1), _mm256_and_si256(e2, e3)),
+                                         _mm256_and_si256(e4, e5));
+    if (unsigned(_mm256_movemask_epi8(all)) == 0xFFFFFFFFu) continue;
+    // The first of the six pieces with a byte that differs, and that byte.
+    const __m256i e[6] = {e0, e1, e2, e3, e4, e5};
+    for (size_t k = 0; k < 6; ++k)
+      if (const unsigned m = ~unsigned(_mm256_movemask_epi8(e[k])))
+        return j * kRow + 32 * k + size_t(std::countr_zero(m));
+  }
+  return rows * kRow;
+}
+
+StretchScan ChosenStretch() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? &StretchMatchEndAvx2 : &StretchMatchEndNarrow;
+}
+
 SpanScan Chosen() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") ? &LongMatchEndAvx2 : &LongMatchEndNarrow;
@@ -52,7 +88,23 @@ size_t LongMatchEnd(const uint8_t* a, const uint8_t* b, size_t n) {
   static const SpanScan scan = Chosen();
   return scan(a, b, n);
 }
+
+StretchScan StretchMatchEndWide() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? &StretchMatchEndAvx2 : nullptr;
+}
+
+size_t StretchMatchEnd(const uint8_t* row, size_t rowBytes, size_t rows) {
+  static const StretchScan scan = ChosenStretch();
+  return scan(row, rowBytes, rows);
+}
 #else
+StretchScan StretchMatchEndWide() { return nullptr; }
+
+size_t StretchMatchEnd(const uint8_t* row, size_t rowBytes, size_t rows) {
+  return StretchMatchEndNarrow(row, rowBytes, rows);
+}
+
 SpanScan LongMatchEndWide() { return nullptr; }
 
 size_t LongMatchEnd(const uint8_t* a, const uint8_t* b, size_t n) { return MatchEnd(a, b, 0, n); }

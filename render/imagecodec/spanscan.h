@@ -15,10 +15,23 @@ namespace zvcodec {
 // word.
 size_t LongMatchEnd(const uint8_t* a, const uint8_t* b, size_t n);
 
+// The same answer as LongMatchEnd(row + rowBytes, row, rows x rowBytes): rows
+// follow one another from `row` on without padding, and the `rows` after it
+// are looked at. Each of them is compared with `row` itself, kept in
+// registers (a row of the renderer's colour bands, 192 bytes, with AVX2):
+// while every row so far equals the row before it, they all equal `row`, so
+// the first row that differs from the one before it differs from `row`, and
+// at the same first byte. One load a compare where the span compare loads
+// both rows. Other row sizes and processors take LongMatchEnd.
+size_t StretchMatchEnd(const uint8_t* row, size_t rowBytes, size_t rows);
+
 // The paths on their own, for the tests: the one without AVX2 always; the
 // AVX2 one null where the build or the processor has none.
 size_t LongMatchEndNarrow(const uint8_t* a, const uint8_t* b, size_t n);
 using SpanScan = size_t (*)(const uint8_t*, const uint8_t*, size_t);
 SpanScan LongMatchEndWide();
+using StretchScan = size_t (*)(const uint8_t*, size_t, size_t);
+size_t StretchMatchEndNarrow(const uint8_t* row, size_t rowBytes, size_t rows);
+StretchScan StretchMatchEndWide();
 
 }  // namespace zvcodec

@@ -230,6 +230,44 @@ TEST(RowScans, LongSpansAgreeWithAByteLoop) {
   EXPECT_EQ(0u, wrong);
 }
 
+TEST(RowScans, StretchesAgreeWithTheSpanCompare) {
+  // Rows each equal to the row before it, compared with the first row, give
+  // the span compare's answer: a differing byte at every place of a row of
+  // 192 bytes (the registers' row), in rows 1 to 5 and at the end of a
+  // stretch, rows that keep differing after it, random rows, and rows of
+  // other sizes (the span compare itself).
+  std::vector<zvcodec::StretchScan> paths = {&zvcodec::StretchMatchEnd, &zvcodec::StretchMatchEndNarrow};
+  if (zvcodec::StretchScan wide = zvcodec::StretchMatchEndWide()) paths.push_back(wide);
+  size_t wrong = 0;
+  auto check = [&](const std::vector<uint8_t>& block, size_t row, size_t rows) {
+    const size_t want = zvcodec::LongMatchEndNarrow(block.data() + row, block.data(), rows * row);
+    for (zvcodec::StretchScan scan : paths)
+      if (scan(block.data(), row, rows) != want) ++wrong;
+  };
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, uint8_t(seed >> 16); };
+  for (size_t row : {size_t(192), size_t(189), size_t(96), size_t(3), size_t(384)}) {
+    constexpr size_t kRows = 24;
+    std::vector<uint8_t> block(row * (kRows + 1));
+    for (size_t k = 0; k < row; ++k) block[k] = next();
+    for (size_t r = 1; r <= kRows; ++r) std::memcpy(block.data() + r * row, block.data(), row);
+    for (size_t rows : {size_t(0), size_t(1), size_t(7), kRows}) check(block, row, rows);
+    for (size_t r : {size_t(1), size_t(2), size_t(5), kRows})
+      for (size_t k = 0; k < row; ++k) {
+        block[r * row + k] ^= 0x81;
+        check(block, row, kRows);
+        check(block, row, r - 1);  // the stretch ends before the row that differs
+        block[r * row + k] ^= 0x81;
+      }
+    // A differing row and every row after it different too.
+    for (size_t r = 3; r <= kRows; ++r) block[r * row + (r * 5) % row] ^= 0x10;
+    check(block, row, kRows);
+    for (uint8_t& b : block) b = uint8_t(next() & 1);
+    check(block, row, kRows);
+  }
+  EXPECT_EQ(0u, wrong);
+}
+
 // Each path that takes pixels apart against a pixel loop: grey pixels with
 // one pixel off grey in its second or third byte at every place (or none),
 // for every start and end up to a few of the widest steps; nothing is
@@ -361,3 +399,24 @@ TEST(BitWriterRepeat, TwiceIsTheBytesTwiceMore) {
 }
 
 }  // namespace
+
+TEST(BitWriterRepeat, RepeatedBytesAreTheBytesOneAfterAnother) {
+  // Every count of bytes a row's codes may take and every number of rows to
+  // 100 (the three-byte path copies earlier output from 16 rows on): the
+  // bytes and the place are those of one bytes() call a row, and nothing is
+  // written past the room the writer is given (count x times + 8).
+  size_t wrong = 0;
+  for (size_t count = 1; count <= 8; ++count)
+    for (size_t times = 0; times <= 100; ++times) {
+      const uint64_t v = 0x8877665544332211ull ^ (uint64_t(times) << 56);
+      const size_t room = count * times + 8;
+      std::vector<uint8_t> many(room + 16, 0xEE), one(room + 16, 0xEE);
+      zvcodec::BitWriter a(many.data(), room), b(one.data(), room);
+      a.bytesRepeated(v, count, times);
+      for (size_t k = 0; k < times; ++k) b.bytes(v, count);
+      if (a.pos() != count * times || b.pos() != count * times) ++wrong;
+      if (!std::equal(many.begin(), many.begin() + std::ptrdiff_t(count * times), one.begin())) ++wrong;
+      if (std::any_of(many.begin() + std::ptrdiff_t(room), many.end(), [](uint8_t x) { return x != 0xEE; })) ++wrong;
+    }
+  EXPECT_EQ(0u, wrong);
+}
