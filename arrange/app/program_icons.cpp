@@ -19,4 +19,15 @@ HICON ProgramIcon(UINT id) {
   return icon;
 }
 
+HBITMAP ProgramBitmap(UINT id) {
+  static std::mutex lock;
+  static std::map<UINT, HBITMAP> bitmaps;
+  std::lock_guard<std::mutex> hold(lock);
+  const auto found = bitmaps.find(id);
+  if (found != bitmaps.end()) return found->second;
+  HBITMAP bitmap = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id));
+  if (bitmap) bitmaps.emplace(id, bitmap);
+  return bitmap;
+}
+
 }  // namespace zv::arr
