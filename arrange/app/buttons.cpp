@@ -1,5 +1,9 @@
 #include "arrange/app/buttons.h"
 
+#include <map>
+#include <mutex>
+#include <utility>
+
 #include "arrange/app/tooltip_text.h"
 #include "platform/gdi/measure.h"
 #include "platform/window/controls.h"
@@ -124,10 +128,65 @@ LRESULT COrleskButtonEx::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void COrleskButtonEx::FreeImages() {
   for (Bitmap& b : bitmaps_) {
-    if (b.bitmap) DeleteObject(b.bitmap);
-    if (b.mask) DeleteObject(b.mask);
+    if (b.bitmap && !b.kept) DeleteObject(b.bitmap);
+    if (b.mask && !b.kept) DeleteObject(b.mask);
     b = Bitmap{};
   }
+}
+
+int COrleskButtonEx::MakeMask(Bitmap* out) {
+  Bitmap& b = *out;
+  BITMAP info{};
+  if (!GetObjectW(b.bitmap, sizeof info, &info)) return 1;
+  b.width = info.bmWidth;
+  b.height = info.bmHeight;
+  // The mask: 1 where the bitmap has the transparent colour; those pixels
+  // of the bitmap become black.
+  b.mask = CreateBitmap(b.width, b.height, 1, 1, nullptr);
+  HDC src = CreateCompatibleDC(nullptr), dst = CreateCompatibleDC(nullptr);
+  if (!b.mask || !src || !dst) {
+    if (src) DeleteDC(src);
+    if (dst) DeleteDC(dst);
+    if (b.mask) DeleteObject(b.mask);
+    b.mask = nullptr;
+    return 2;
+  }
+  HGDIOBJ oldSrc = SelectObject(src, b.bitmap), oldDst = SelectObject(dst, b.mask);
+  SetBkColor(src, b.transparent);
+  BitBlt(dst, 0, 0, b.width, b.height, src, 0, 0, SRCCOPY);
+  SetTextColor(src, RGB(255, 255, 255));
+  SetBkColor(src, RGB(0, 0, 0));
+  BitBlt(src, 0, 0, b.width, b.height, dst, 0, 0, SRCAND);
+  SelectObject(src, oldSrc);
+  SelectObject(dst, oldDst);
+  DeleteDC(src);
+  DeleteDC(dst);
+  return 0;
+}
+
+int COrleskButtonEx::KeptImage(UINT id, COLORREF transparent, Bitmap* out) {
+  static std::mutex lock;
+  static std::map<std::pair<UINT, COLORREF>, Bitmap> kept;
+  std::lock_guard<std::mutex> hold(lock);
+  const auto found = kept.find({id, transparent});
+  if (found != kept.end()) {
+    *out = found->second;
+    return 0;
+  }
+  // A bitmap that is missing or cannot be masked is looked for again next
+  // time, as a load would be.
+  Bitmap b;
+  b.bitmap = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id));
+  if (!b.bitmap) return -1;
+  b.transparent = transparent;
+  if (const int failed = MakeMask(&b)) {
+    DeleteObject(b.bitmap);
+    return failed;
+  }
+  b.kept = true;
+  kept.emplace(std::make_pair(id, transparent), b);
+  *out = b;
+  return 0;
 }
 
 int COrleskButtonEx::SetBitmaps(HBITMAP bitmap, COLORREF transparent, HBITMAP second, COLORREF secondTransparent) {
@@ -139,33 +198,10 @@ int COrleskButtonEx::SetBitmaps(HBITMAP bitmap, COLORREF transparent, HBITMAP se
     Bitmap& b = bitmaps_[size_t(i)];
     b.bitmap = given[i];
     b.transparent = colours[i];
-    BITMAP info{};
-    if (!GetObjectW(b.bitmap, sizeof info, &info)) {
+    if (const int failed = MakeMask(&b)) {
       FreeImages();
-      return 1;
+      return failed;
     }
-    b.width = info.bmWidth;
-    b.height = info.bmHeight;
-    // The mask: 1 where the bitmap has the transparent colour; those pixels
-    // of the bitmap become black.
-    b.mask = CreateBitmap(b.width, b.height, 1, 1, nullptr);
-    HDC src = CreateCompatibleDC(nullptr), dst = CreateCompatibleDC(nullptr);
-    if (!b.mask || !src || !dst) {
-      if (src) DeleteDC(src);
-      if (dst) DeleteDC(dst);
-      FreeImages();
-      return 2;
-    }
-    HGDIOBJ oldSrc = SelectObject(src, b.bitmap), oldDst = SelectObject(dst, b.mask);
-    SetBkColor(src, b.transparent);
-    BitBlt(dst, 0, 0, b.width, b.height, src, 0, 0, SRCCOPY);
-    SetTextColor(src, RGB(255, 255, 255));
-    SetBkColor(src, RGB(0, 0, 0));
-    BitBlt(src, 0, 0, b.width, b.height, dst, 0, 0, SRCAND);
-    SelectObject(src, oldSrc);
-    SelectObject(dst, oldDst);
-    DeleteDC(src);
-    DeleteDC(dst);
   }
   if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
   return 0;
@@ -173,6 +209,20 @@ int COrleskButtonEx::SetBitmaps(HBITMAP bitmap, COLORREF transparent, HBITMAP se
 
 int COrleskButtonEx::SetBitmapsFromResources(HINSTANCE module, UINT first, COLORREF transparent, UINT second,
                                              COLORREF secondTransparent) {
+  if (module == GetModuleHandleW(nullptr)) {
+    FreeImages();
+    Bitmap a, b;
+    const int got = KeptImage(first, transparent, &a);
+    if (got) return got < 0 ? 1 : got;
+    // A second bitmap the program does not have leaves the button one.
+    if (second) {
+      const int other = KeptImage(second, secondTransparent, &b);
+      if (other > 0) return other;
+    }
+    bitmaps_ = {a, b};
+    if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+    return 0;
+  }
   HBITMAP a = LoadBitmapW(module, MAKEINTRESOURCEW(first));
   HBITMAP b = second ? LoadBitmapW(module, MAKEINTRESOURCEW(second)) : nullptr;
   if (!a) {

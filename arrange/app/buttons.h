@@ -48,7 +48,10 @@ class COrleskButtonEx : public COrleskButton {
   // 0; 1 when a bitmap's size cannot be read; 2 when its mask cannot be
   // made (the button then has no images). The bitmaps become the button's.
   int SetBitmaps(HBITMAP bitmap, COLORREF transparent, HBITMAP second = nullptr, COLORREF secondTransparent = 0);
-  // The bitmaps from a module's resources (second 0: none).
+  // The bitmaps from a module's resources (second 0: none). The program's
+  // own are loaded and masked once per process and shared by every button
+  // that shows them (the views' buttons are made anew at each switch
+  // between the views); a button only reads its images.
   int SetBitmapsFromResources(HINSTANCE module, UINT first, COLORREF transparent, UINT second = 0,
                               COLORREF secondTransparent = 0);
   void SetFlat(bool flat, bool repaint);
@@ -68,7 +71,16 @@ class COrleskButtonEx : public COrleskButton {
     HBITMAP bitmap = nullptr, mask = nullptr;
     int width = 0, height = 0;
     COLORREF transparent = 0;
+    bool kept = false;  // the process's, not the button's to delete
   };
+  // The bitmap's size and mask (1 where it has the transparent colour,
+  // where the bitmap becomes black): 0, or SetBitmaps' 1 or 2 with the
+  // mask deleted again.
+  static int MakeMask(Bitmap* b);
+  // The program's bitmap of the resource id masked by the colour, kept for
+  // the process: 0, -1 when the program has no such bitmap, or MakeMask's
+  // failure.
+  static int KeptImage(UINT id, COLORREF transparent, Bitmap* out);
   void DrawBorder(HDC dc, const RECT& r);
   void DrawBitmap(HDC dc, const RECT& item, RECT* text, bool hasText);
   void Compose(HDC dc, const Bitmap& b, int x, int y);

@@ -46,10 +46,7 @@ HIMAGELIST MakeImages(int cx, int cy, std::initializer_list<UINT> bitmaps) {
   HIMAGELIST list = ImageList_Create(cx, cy, ILC_COLOR24 | ILC_MASK, int(bitmaps.size()), 1);
   if (!list) return nullptr;
   for (UINT id : bitmaps) {
-    HBITMAP b = LoadBitmapW(Module(), MAKEINTRESOURCEW(id));
-    if (!b) continue;
-    ImageList_AddMasked(list, b, kViewMaskColour);
-    DeleteObject(b);
+    if (HBITMAP b = ProgramBitmap(id)) ImageList_AddMasked(list, b, kViewMaskColour);
   }
   return list;
 }

@@ -263,10 +263,8 @@ void COrleskView2::InitTreeImages() {
   if (!tree_.Hwnd()) return;
   HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 5, 5);
   for (UINT id : kLayoutTreeBitmaps) {
-    HBITMAP b = images ? LoadBitmapW(LayoutModule(), MAKEINTRESOURCEW(id)) : nullptr;
-    if (!b) continue;
-    ImageList_AddMasked(images, b, kLayoutMaskColour);
-    DeleteObject(b);
+    HBITMAP b = images ? ProgramBitmap(id) : nullptr;
+    if (b) ImageList_AddMasked(images, b, kLayoutMaskColour);
   }
   SendMessageW(tree_.Hwnd(), TVM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
   if (treeImages_) ImageList_Destroy(treeImages_);

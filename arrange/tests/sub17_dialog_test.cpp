@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -239,6 +240,62 @@ TEST_F(ButtonFixture, TransparentColourShowsTheButtonFace) {
   // A bitmap that is none: the button keeps no images.
   EXPECT_EQ(b.SetBitmaps(reinterpret_cast<HBITMAP>(uintptr_t(0x12345)), 0), 1);
   EXPECT_EQ(DrawAndRead(b, 20, 15), GetSysColor(COLOR_BTNFACE));
+}
+
+// The program's own button bitmaps are loaded and masked once and shared:
+// each button made after shows every pixel as a button given a bitmap of
+// its own loaded from the same resource, also after the first button that
+// took them is gone; a resource the program lacks leaves no images.
+TEST_F(ButtonFixture, ProgramBitmapsAreSharedAndDrawAsTheirOwnLoad) {
+  constexpr UINT kPrintBitmap = 152;  // the layout view's print button
+  constexpr COLORREF kMask = RGB(204, 102, 204);
+  // Each button object on a control of its own, drawn once whole.
+  auto picture = [&](COrleskButtonEx& b, UINT state) {
+    HDC screen = GetDC(parent);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP surface = CreateCompatibleBitmap(screen, 40, 30);
+    ReleaseDC(parent, screen);
+    HGDIOBJ old = SelectObject(dc, surface);
+    DRAWITEMSTRUCT di{ODT_BUTTON, 1013, 0, ODA_DRAWENTIRE, state, b.Hwnd(), dc, RECT{0, 0, 40, 30}, 0};
+    EXPECT_TRUE(DrawOwnerButton(&di));
+    std::vector<COLORREF> px;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) px.push_back(GetPixel(dc, x, y));
+    SelectObject(dc, old);
+    DeleteObject(surface);
+    DeleteDC(dc);
+    return px;
+  };
+  auto attach = [&](COrleskButtonEx& b) {
+    HWND h = CreateWindowExW(0, u"Button", u"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 40, 30, parent,
+                             reinterpret_cast<HMENU>(uintptr_t(1013)), nullptr, nullptr);
+    return h && b.Attach(h);
+  };
+  COrleskButtonEx own(app);
+  ASSERT_TRUE(attach(own));
+  ASSERT_EQ(own.SetBitmaps(LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kPrintBitmap)), kMask), 0);
+  const std::vector<COLORREF> plain = picture(own, 0), disabled = picture(own, ODS_DISABLED);
+  own.FreeImages();
+  EXPECT_NE(plain, picture(own, 0));  // the picture is the bitmap's
+  for (int round = 0; round < 2; ++round) {
+    auto first = std::make_unique<COrleskButtonEx>(app);
+    ASSERT_TRUE(attach(*first));
+    ASSERT_EQ(first->SetBitmapsFromResources(GetModuleHandleW(nullptr), kPrintBitmap, kMask), 0);
+    COrleskButtonEx second(app);
+    ASSERT_TRUE(attach(second));
+    ASSERT_EQ(second.SetBitmapsFromResources(GetModuleHandleW(nullptr), kPrintBitmap, kMask), 0);
+    EXPECT_EQ(picture(*first, 0), plain);
+    const HWND firstButton = first->Hwnd();
+    first.reset();
+    DestroyWindow(firstButton);
+    EXPECT_EQ(picture(second, 0), plain);
+    EXPECT_EQ(picture(second, ODS_DISABLED), disabled);
+    // A missing first bitmap: 1 and no images; a missing second: one image.
+    EXPECT_EQ(second.SetBitmapsFromResources(GetModuleHandleW(nullptr), 9999, kMask), 1);
+    EXPECT_NE(picture(second, 0), plain);
+    EXPECT_EQ(second.SetBitmapsFromResources(GetModuleHandleW(nullptr), kPrintBitmap, kMask, 9999, kMask), 0);
+    EXPECT_EQ(picture(second, 0), plain);
+  }
 }
 
 std::vector<WORD> gClicks;
