@@ -242,9 +242,11 @@ cairo_surface_t* Cover(const zv::ddi::Path& path, bool winding, const StrokeStyl
 // band (in a row they are sorted, apart and not touching), and a row whose
 // runs are those of the band just above it, which ends at the row, grows
 // that band. These are the bands BandRects makes of the rows' runs, without
-// gathering the runs first and sorting them again.
+// gathering the runs first and sorting them again. They are written into
+// the caller's list, emptied first (its memory kept).
 class RowBands {
  public:
+  explicit RowBands(std::vector<RECT>& out) : bands_(out) { bands_.clear(); }
   // A row's runs: Begin, Run for each from left to right, End.
   void Begin(LONG top) {
     start_ = bands_.size();
@@ -264,10 +266,9 @@ class RowBands {
       last_ = start_;
     }
   }
-  std::vector<RECT> Take() { return std::move(bands_); }
 
  private:
-  std::vector<RECT> bands_;
+  std::vector<RECT>& bands_;
   size_t last_ = 0;  // where the last band's rectangles start
   size_t start_ = 0;
   LONG top_ = 0;
@@ -306,6 +307,7 @@ constexpr int kStrip = 16;
 // reaches are never written and never faulted in.
 struct WholeStore {
   std::unordered_map<std::string, WholePath> paths;
+  std::string key;  // the key of the band's path, made in its memory
   std::unique_ptr<uint32_t[]> pixels;
   size_t pixelWords = 0;
   size_t runsHeld = 0, keyBytes = 0;
@@ -440,13 +442,13 @@ void RasterizeWhole(WholeStore& store, const zv::ddi::Path& moved, bool winding,
 // path's base, or null when the path is not held.
 const WholePath* FindOrRasterize(WholeStore& store, const zv::ddi::Path& path, bool winding,
                                  const StrokeStyle* stroke, POINT* base) {
-  std::string key;
+  std::string& key = store.key;
   if (!PathKey(path, winding, stroke, base, &key)) return nullptr;
   auto found = store.paths.find(key);
   if (found == store.paths.end()) {
     if (store.keyBytes + key.size() > kWholeKeyBytes) return nullptr;
     store.keyBytes += key.size();
-    found = store.paths.try_emplace(std::move(key)).first;
+    found = store.paths.try_emplace(key).first;
     const FIX bx = FIX(base->x) * 16, by = FIX(base->y) * 16;
     zv::ddi::Path moved;
     for (const auto& sp : path.SubPaths()) {
@@ -489,8 +491,8 @@ const WholePath* FindWhole(const zv::ddi::Path& path, bool winding, const Stroke
 // A band's rectangles from a whole raster: the runs of its rows in the
 // limit, cut to the limit's columns and banded. Strips whose runs lie
 // outside the limit's columns are passed over: their rows add nothing.
-std::vector<RECT> WholeInLimit(const WholePath& whole, POINT base, const RECTL& limit) {
-  RowBands bands;
+void WholeInLimit(const WholePath& whole, POINT base, const RECTL& limit, std::vector<RECT>* out) {
+  RowBands bands(*out);
   const LONG y0 = std::max<LONG>(limit.top - base.y - whole.top, 0);
   const LONG y1 = std::min<LONG>(limit.bottom - base.y - whole.top, whole.rows);
   const LONG left = limit.left - base.x, right = limit.right - base.x;  // from the base
@@ -511,7 +513,6 @@ std::vector<RECT> WholeInLimit(const WholePath& whole, POINT base, const RECTL& 
       bands.End();
     }
   }
-  return bands.Take();
 }
 
 // Whether cairo's cut of the path at a surface side x = c (a band's column
@@ -674,16 +675,16 @@ bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* s
         (!cutRight || SideCutKeeps(path, ox + int(w), reach, stroke))) {
       POINT base{0, 0};
       if (const WholePath* whole = FindWhole(path, winding, stroke, &base)) {
-        *out = WholeInLimit(*whole, base, RECTL{kx0, ky0, kx1, ky1});
+        WholeInLimit(*whole, base, RECTL{kx0, ky0, kx1, ky1}, out);
         return true;
       }
     }
   }
-  RowBands bands;
   cairo_surface_t* s = Cover(path, winding, stroke, ox, oy, int(w), int(h), nullptr, 0);
   if (!s) return false;
   const unsigned char* data = cairo_image_surface_get_data(s);
   const int stride = cairo_image_surface_get_stride(s);
+  RowBands bands(*out);
   for (LONG y = ky0; y < ky1; ++y) {
     const unsigned char* row = data + size_t(y - oy) * stride;
     bands.Begin(y);
@@ -691,7 +692,6 @@ bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* s
     bands.End();
   }
   cairo_surface_destroy(s);
-  *out = bands.Take();
   return true;
 }
 
