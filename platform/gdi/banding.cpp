@@ -30,6 +30,26 @@ Clip BandClip(const Clip& clip, const Band& band) {
   return cut.size() == 1 ? Clip::Rect(cut[0], 0) : Clip::Region(std::move(cut), 0);
 }
 
+void SetBandClip(Clip& out, const Clip& clip, const Band& band) {
+  if (!band.active || clip.iDComplexity != DC_TRIVIAL) {
+    out = BandClip(clip, band);
+    return;
+  }
+  // Clip::Rect(whole, 0), field by field.
+  const RECTL whole = band.ToBand(band.page);
+  out.iUniq = 0;
+  out.rclBounds = whole;
+  out.iDComplexity = DC_RECT;
+  out.iFComplexity = FC_RECT;
+  out.iMode = TC_RECTANGLES;
+  out.fjOptions = 0;
+  out.rects.assign(1, whole);
+  out.outline.reset();
+  out.cursor = 0;
+  out.direction = CD_ANY;
+  out.order.clear();
+}
+
 Path BandPath(const Path& path, const Band& band) {
   if (!band.active) return path;
   const FIX dx = FIX(band.origin.x) * 16, dy = FIX(band.origin.y) * 16;

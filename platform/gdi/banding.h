@@ -35,6 +35,11 @@ struct Band {
 // the band (a trivial clip becomes the band's rectangle). The zero band gives
 // the clip as it is.
 zv::ddi::Clip BandClip(const zv::ddi::Clip& clip, const Band& band);
+// The same written over a kept call's clip (`out`, not `clip`): where the
+// call's clip is trivial, the band's rectangle is set in place, every field
+// as BandClip gives it (whatever a module's enumeration left in it), the
+// clip object and its memory kept from band to band.
+void SetBandClip(zv::ddi::Clip& out, const zv::ddi::Clip& clip, const Band& band);
 // The path moved by the band origin (points in 28.4).
 zv::ddi::Path BandPath(const zv::ddi::Path& path, const Band& band);
 

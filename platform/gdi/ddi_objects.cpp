@@ -172,6 +172,8 @@ Xform* AsXform(XFORMOBJ* p) { return As<Xform>(p, 5); }
 
 }  // namespace
 
+Path* LivePath(PATHOBJ* ppo) { return AsPath(ppo); }
+
 LiveMark::LiveMark(int kind) : kind_(kind) { RegisterMark(this, kind_); }
 LiveMark::LiveMark(const LiveMark& other) : kind_(other.kind_) { RegisterMark(this, kind_); }
 LiveMark::~LiveMark() { UnregisterMark(this); }
@@ -252,6 +254,18 @@ bool Path::TakeMovedPoints(const Path& from, FIX dx, FIX dy) {
   for (size_t k = 0; k < explicit_.size(); ++k) move(from.explicit_[k].points, explicit_[k].points);
   built_ = false;
   cursor = 0;
+  return true;
+}
+
+bool Path::ReadsAsItself() {
+  if (built_ || !explicit_.empty()) return false;
+  size_t points = 0;
+  for (const SubPath& s : subs_) points += s.points.size();
+  // A reading gives up past 2^24 pieces, and no path has more pieces than
+  // points.
+  if (points >= (size_t(1) << 24)) return false;
+  // Past every piece: PATHOBJ_bEnum then answers as at the end.
+  cursor = SIZE_MAX;
   return true;
 }
 

@@ -252,6 +252,15 @@ class Path : public PATHOBJ {
   // asked for (in the memory they had) and an enumeration starts over.
   // False, and nothing changed, when the shapes differ.
   bool TakeMovedPoints(const Path& from, FIX dx, FIX dy);
+  // Whether reading the whole enumeration into a new path (PATHOBJ_vEnumStart,
+  // then PATHOBJ_bEnum to the end: a MoveTo where a piece begins a sub-path,
+  // its lines or Beziers, Close where it closes) gives this path's own
+  // sub-paths back: true when its pieces are not made yet (nothing has
+  // enumerated it since its points were last set, so nothing wrote into
+  // them), it has no pieces of its own and fewer than 2^24 points; the
+  // enumeration is then left at its end, as that reading leaves it. False,
+  // and nothing changed, otherwise.
+  bool ReadsAsItself();
   RECTFX Bounds() const;
   bool Empty() const;
   // The pieces as PATHOBJ_bEnum hands them out.
@@ -273,6 +282,9 @@ class Path : public PATHOBJ {
   bool built_ = false;
   ULONG split_ = 0;
 };
+
+// The live path object behind a PATHOBJ the interface made, or null.
+Path* LivePath(PATHOBJ* ppo);
 
 // A clip: none, one rectangle or a region of banded rectangles (y-x sorted,
 // non-overlapping) with the outline path it came from, when it has one.

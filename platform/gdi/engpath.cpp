@@ -2,6 +2,7 @@
 // EngStrokeAndFillPath).
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "platform/gdi/ddi_blit.h"
@@ -56,16 +57,53 @@ RECTL Limit(SURFOBJ* pso, CLIPOBJ* pco) {
   return r;
 }
 
+// The spans of a path call, kept on the thread from call to call (a page's
+// bands make thousands of them): cleared, and freed only when they grew past
+// 2^16 rectangles (1 MB). A call made while they are in use (a module's blit
+// drawing a path of its own) has its own.
+struct KeptSpans {
+  std::vector<RECT> spans;
+  bool busy = false;
+};
+thread_local KeptSpans tKept;
+
+class SpansInUse {
+ public:
+  SpansInUse() : kept_(tKept.busy ? own_ : tKept) { kept_.busy = true; }
+  ~SpansInUse() {
+    if (kept_.spans.capacity() > (size_t(1) << 16))
+      std::vector<RECT>().swap(kept_.spans);
+    else
+      kept_.spans.clear();
+    kept_.busy = false;
+  }
+  SpansInUse(const SpansInUse&) = delete;
+  SpansInUse& operator=(const SpansInUse&) = delete;
+  std::vector<RECT>& spans() { return kept_.spans; }
+
+ private:
+  KeptSpans own_;
+  KeptSpans& kept_;
+};
+
 BOOL Paint(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* org, MIX mix, bool winding,
            const zv::gdi::StrokeStyle* stroke) {
   if (!pso || !ppo || !pbo) return FailPath(ERROR_INVALID_PARAMETER);
-  zv::ddi::Path path;
-  if (!ReadPath(ppo, &path)) return FailPath(ERROR_INVALID_PARAMETER);
+  // The interface's own path object (a band's copy of a kept call's path)
+  // is read as it stands where reading it through its pieces would give
+  // its own sub-paths back; any other is read into a path of its own.
+  std::optional<zv::ddi::Path> read;
+  zv::ddi::Path* live = zv::ddi::LivePath(ppo);
+  const zv::ddi::Path* path = live;
+  if (!live || !live->ReadsAsItself()) {
+    path = &read.emplace();
+    if (!ReadPath(ppo, &*read)) return FailPath(ERROR_INVALID_PARAMETER);
+  }
   const RECTL limit = Limit(pso, pco);
-  if (limit.left >= limit.right || limit.top >= limit.bottom || path.Empty()) return TRUE;
-  std::vector<RECT> spans;
-  if (!zv::gdi::RasterizePath(path, winding, stroke, &spans, &limit)) return FailPath(ERROR_NOT_SUPPORTED);
-  return zv::gdi::EngPaintRects(pso, pco, spans, pbo, org, zv::gdi::Rop3OfMix(mix));
+  if (limit.left >= limit.right || limit.top >= limit.bottom || path->Empty()) return TRUE;
+  SpansInUse use;
+  if (!zv::gdi::RasterizePath(*path, winding, stroke, &use.spans(), &limit)) return FailPath(ERROR_NOT_SUPPORTED);
+  return zv::gdi::EngPaintRects(pso, pco, use.spans(), pbo, org, zv::gdi::Rop3OfMix(mix));
 }
 
 bool PenOf(XFORMOBJ* pxo, LINEATTRS* pla, zv::gdi::StrokeStyle* pen) {

@@ -345,7 +345,7 @@ BOOL Run(std::shared_ptr<Call> c, std::shared_ptr<Path> path, Op op) {
   DriverDc& drv = *c->drv;
   return DriverDraw(drv, [c = std::move(c), path = std::move(path), op, moved = BandPathCopy()](const Band& b) mutable -> BOOL {
     c->band = b;
-    c->clip = BandClip(c->pageClip, b);
+    SetBandClip(c->clip, c->pageClip, b);
     if (!b.active) return op(*c, *path);
     return op(*c, moved.For(*path, b));
   });

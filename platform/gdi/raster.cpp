@@ -242,9 +242,11 @@ cairo_surface_t* Cover(const zv::ddi::Path& path, bool winding, const StrokeStyl
 // band (in a row they are sorted, apart and not touching), and a row whose
 // runs are those of the band just above it, which ends at the row, grows
 // that band. These are the bands BandRects makes of the rows' runs, without
-// gathering the runs first and sorting them again.
+// gathering the runs first and sorting them again. They are written into
+// the caller's list, emptied first (its memory kept).
 class RowBands {
  public:
+  explicit RowBands(std::vector<RECT>& out) : bands_(out) { bands_.clear(); }
   // A row's runs: Begin, Run for each from left to right, End.
   void Begin(LONG top) {
     start_ = bands_.size();
@@ -264,10 +266,9 @@ class RowBands {
       last_ = start_;
     }
   }
-  std::vector<RECT> Take() { return std::move(bands_); }
 
  private:
-  std::vector<RECT> bands_;
+  std::vector<RECT>& bands_;
   size_t last_ = 0;  // where the last band's rectangles start
   size_t start_ = 0;
   LONG top_ = 0;
@@ -292,9 +293,15 @@ struct WholePath {
   int top = 0, rows = 0;
   std::vector<uint32_t> rowStart;  // rows + 1 places in `runs`
   std::vector<std::pair<int, int>> runs;
-  // The columns the runs of each strip of kStrip rows span (none: first >=
-  // second), so that a band of columns looks only at the rows that cross it.
-  std::vector<std::pair<int, int>> stripSpans;
+  // The columns the runs of each strip of kStrip rows cover, as the strip's
+  // parts: the runs of its rows merged where they overlap or touch, left to
+  // right (a strip's parts are stripPart[stripStart[s]] up to
+  // stripPart[stripStart[s + 1]]), so that a band of columns looks only at
+  // the rows of strips with a part in its columns. A curve's strip crossed
+  // by it three times has three parts apart, where their span would take
+  // in every band between them.
+  std::vector<uint32_t> stripStart;
+  std::vector<std::pair<int, int>> stripPart;
 };
 
 constexpr int kStrip = 16;
@@ -306,6 +313,7 @@ constexpr int kStrip = 16;
 // reaches are never written and never faulted in.
 struct WholeStore {
   std::unordered_map<std::string, WholePath> paths;
+  std::string key;  // the key of the band's path, made in its memory
   std::unique_ptr<uint32_t[]> pixels;
   size_t pixelWords = 0;
   size_t runsHeld = 0, keyBytes = 0;
@@ -413,19 +421,29 @@ void RasterizeWhole(WholeStore& store, const zv::ddi::Path& moved, bool winding,
   out->top = oy;
   out->rows = height;
   out->rowStart.resize(size_t(height) + 1);
-  out->stripSpans.assign(strips.size(), {INT32_MAX, INT32_MIN});
   for (int y = 0; y < height; ++y) {
     out->rowStart[size_t(y)] = uint32_t(out->runs.size());
-    auto& span = out->stripSpans[size_t(y / kStrip)];
     const unsigned char* row = data + size_t(y) * size_t(stride);
     const auto [c0, c1] = strips[size_t(y / kStrip)];
-    CoveredRuns(row, c0, c1, [&](int x0, int x1) {
-      out->runs.push_back({x0 + ox, x1 + ox});
-      span.first = std::min(span.first, x0 + ox);
-      span.second = std::max(span.second, x1 + ox);
-    });
+    CoveredRuns(row, c0, c1, [&](int x0, int x1) { out->runs.push_back({x0 + ox, x1 + ox}); });
   }
   out->rowStart[size_t(height)] = uint32_t(out->runs.size());
+  // Each strip's parts: its rows' runs sorted by their left ends and merged.
+  std::vector<std::pair<int, int>> strip;
+  out->stripStart.assign(strips.size() + 1, 0);
+  for (size_t k = 0; k < strips.size(); ++k) {
+    out->stripStart[k] = uint32_t(out->stripPart.size());
+    const size_t y0 = k * kStrip, y1 = std::min(size_t(height), y0 + kStrip);
+    strip.assign(out->runs.begin() + out->rowStart[y0], out->runs.begin() + out->rowStart[y1]);
+    std::sort(strip.begin(), strip.end());
+    for (const auto& run : strip) {
+      if (out->stripPart.size() > out->stripStart[k] && run.first <= out->stripPart.back().second)
+        out->stripPart.back().second = std::max(out->stripPart.back().second, run.second);
+      else
+        out->stripPart.push_back(run);
+    }
+  }
+  out->stripStart[strips.size()] = uint32_t(out->stripPart.size());
   cairo_surface_destroy(s);
   if (store.runsHeld + out->runs.size() > kWholeRuns) {
     *out = WholePath{};
@@ -440,13 +458,13 @@ void RasterizeWhole(WholeStore& store, const zv::ddi::Path& moved, bool winding,
 // path's base, or null when the path is not held.
 const WholePath* FindOrRasterize(WholeStore& store, const zv::ddi::Path& path, bool winding,
                                  const StrokeStyle* stroke, POINT* base) {
-  std::string key;
+  std::string& key = store.key;
   if (!PathKey(path, winding, stroke, base, &key)) return nullptr;
   auto found = store.paths.find(key);
   if (found == store.paths.end()) {
     if (store.keyBytes + key.size() > kWholeKeyBytes) return nullptr;
     store.keyBytes += key.size();
-    found = store.paths.try_emplace(std::move(key)).first;
+    found = store.paths.try_emplace(key).first;
     const FIX bx = FIX(base->x) * 16, by = FIX(base->y) * 16;
     zv::ddi::Path moved;
     for (const auto& sp : path.SubPaths()) {
@@ -487,18 +505,23 @@ const WholePath* FindWhole(const zv::ddi::Path& path, bool winding, const Stroke
 }
 
 // A band's rectangles from a whole raster: the runs of its rows in the
-// limit, cut to the limit's columns and banded. Strips whose runs lie
-// outside the limit's columns are passed over: their rows add nothing.
-std::vector<RECT> WholeInLimit(const WholePath& whole, POINT base, const RECTL& limit) {
-  RowBands bands;
+// limit, cut to the limit's columns and banded. Strips none of whose parts
+// reach into the limit's columns are passed over: every run of their rows
+// lies in a part, so their rows add nothing.
+void WholeInLimit(const WholePath& whole, POINT base, const RECTL& limit, std::vector<RECT>* out) {
+  RowBands bands(*out);
   const LONG y0 = std::max<LONG>(limit.top - base.y - whole.top, 0);
   const LONG y1 = std::min<LONG>(limit.bottom - base.y - whole.top, whole.rows);
   const LONG left = limit.left - base.x, right = limit.right - base.x;  // from the base
   const auto* run = whole.runs.data();
   for (LONG r = y0; r < y1;) {
-    const auto [s0, s1] = whole.stripSpans[size_t(r / kStrip)];
+    const size_t s = size_t(r / kStrip);
     const LONG end = std::min<LONG>(y1, (r / kStrip + 1) * kStrip);
-    if (s1 <= left || s0 >= right) {
+    bool crosses = false;
+    for (uint32_t k = whole.stripStart[s]; !crosses && k < whole.stripStart[s + 1] && whole.stripPart[k].first < right;
+         ++k)
+      crosses = whole.stripPart[k].second > left;
+    if (!crosses) {
       r = end;
       continue;
     }
@@ -511,7 +534,6 @@ std::vector<RECT> WholeInLimit(const WholePath& whole, POINT base, const RECTL& 
       bands.End();
     }
   }
-  return bands.Take();
 }
 
 // Whether cairo's cut of the path at a surface side x = c (a band's column
@@ -674,16 +696,16 @@ bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* s
         (!cutRight || SideCutKeeps(path, ox + int(w), reach, stroke))) {
       POINT base{0, 0};
       if (const WholePath* whole = FindWhole(path, winding, stroke, &base)) {
-        *out = WholeInLimit(*whole, base, RECTL{kx0, ky0, kx1, ky1});
+        WholeInLimit(*whole, base, RECTL{kx0, ky0, kx1, ky1}, out);
         return true;
       }
     }
   }
-  RowBands bands;
   cairo_surface_t* s = Cover(path, winding, stroke, ox, oy, int(w), int(h), nullptr, 0);
   if (!s) return false;
   const unsigned char* data = cairo_image_surface_get_data(s);
   const int stride = cairo_image_surface_get_stride(s);
+  RowBands bands(*out);
   for (LONG y = ky0; y < ky1; ++y) {
     const unsigned char* row = data + size_t(y - oy) * stride;
     bands.Begin(y);
@@ -691,7 +713,6 @@ bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* s
     bands.End();
   }
   cairo_surface_destroy(s);
-  *out = bands.Take();
   return true;
 }
 

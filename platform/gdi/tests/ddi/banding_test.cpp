@@ -550,3 +550,42 @@ TEST(BandPaths, PiecesMadeAgainInTheirMemoryAreCutAsANewPathsAre) {
   EXPECT_FALSE(r.TakeMovedPoints(other, 0, 0));
   EXPECT_EQ(PathText(s), PathText(r));
 }
+
+// A kept call's clip set for each band in place is the clip BandClip gives
+// the band, field by field, whatever a module's enumeration or writes left
+// in it: for a trivial clip (the band's rectangle), a rectangle and a
+// region (cut to the band), and the zero band (the clip as it is).
+TEST(BandPaths, AClipSetForEachBandInPlaceIsTheBandsClip) {
+  using zv::ddi::Clip;
+  auto text = [](const Clip& c) {
+    std::string s = std::to_string(c.iUniq) + " " + std::to_string(c.rclBounds.left) + "," +
+                    std::to_string(c.rclBounds.top) + "," + std::to_string(c.rclBounds.right) + "," +
+                    std::to_string(c.rclBounds.bottom) + " " + std::to_string(c.iDComplexity) + " " +
+                    std::to_string(c.iFComplexity) + " " + std::to_string(c.iMode) + " " +
+                    std::to_string(c.fjOptions) + " cursor " + std::to_string(c.cursor) + " direction " +
+                    std::to_string(c.direction) + " order " + std::to_string(c.order.size()) +
+                    (c.outline ? " outline" : "") + " |";
+    for (const RECTL& r : c.rects)
+      s += " " + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+    return s;
+  };
+  const std::vector<Clip> clips = {Clip(), Clip::Rect(RECTL{10, 20, 300, 400}, 7),
+                                   Clip::Region({{0, 0, 50, 30}, {70, 0, 90, 30}, {0, 30, 200, 90}}, 9)};
+  for (const Clip& page : clips) {
+    Clip kept;
+    for (POINTL origin : std::vector<POINTL>{{0, 0}, {64, 0}, {0, 64}, {128, 128}, {0, 0}}) {
+      zv::gdi::Band band;
+      band.active = origin.x || origin.y || &page != &clips[0];
+      band.origin = origin;
+      band.page = RECTL{origin.x, origin.y, origin.x + 64, origin.y + 64};
+      zv::gdi::SetBandClip(kept, page, band);
+      EXPECT_EQ(text(zv::gdi::BandClip(page, band)), text(kept)) << origin.x << "," << origin.y;
+      // A module enumerates the clip, stops half-way and writes into it.
+      CLIPOBJ_cEnumStart(&kept, TRUE, CT_RECTANGLES, CD_LEFTDOWN, 0);
+      kept.iMode = 0x33;
+      kept.fjOptions = 0x44;
+      kept.iUniq = 77;
+    }
+  }
+}

@@ -742,6 +742,75 @@ TEST(EngPaths, RandomPathsOnBandsAreTheWholePathsRows) {
 
 // A pattern brush fills from its origin; a path the module made through the
 // pieces (a Bezier piece after lines) reads back whole.
+// The services take a path the interface made as it stands while its
+// pieces are unmade, and read it through its pieces once they are made: the
+// pixels are the same either way, for fills under both rules and strokes
+// (lines, a curve, a closed figure, in a band's limit and on the whole
+// surface), and a point a module wrote into an enumerated piece is drawn
+// where it was written.
+TEST(EngPaths, PathsAsTheyStandDrawAsReadThroughTheirPieces) {
+  auto shape = [](zv::ddi::Path& p) {
+    p.MoveTo(POINTFIX{40, 30});
+    p.LineTo(POINTFIX{400, 90});
+    p.BezierTo(POINTFIX{520, 300}, POINTFIX{100, 500}, POINTFIX{300, 620});
+    p.LineTo(POINTFIX{60, 380});
+    p.Close();
+    p.MoveTo(POINTFIX{600, 40});
+    p.LineTo(POINTFIX{700, 600});
+  };
+  auto enumerate = [](zv::ddi::Path& p) {
+    PATHOBJ_vEnumStart(&p);
+    PATHDATA pd{};
+    while (PATHOBJ_bEnum(&p, &pd)) {
+    }
+  };
+  zv::ddi::Brush red(0xFF0000);
+  LINEATTRS la{};
+  la.fl = LA_GEOMETRIC;
+  la.iJoin = JOIN_MITER;
+  la.iEndCap = ENDCAP_SQUARE;
+  la.elWidth.e = 5;
+  la.eMiterLimit = 4;
+  zv::ddi::Xform identity;
+  for (int op = 0; op < 3; ++op)
+    for (bool clipped : {false, true}) {
+      SCOPED_TRACE(std::to_string(op) + (clipped ? " in a band" : ""));
+      Bitmap a(50, 45, BMF_24BPP), b(50, 45, BMF_24BPP);
+      zv::ddi::Clip band = zv::ddi::Clip::Rect(RECTL{11, 0, 27, 45}, 0);
+      zv::ddi::Clip* clip = clipped ? &band : nullptr;
+      zv::ddi::Path asItStands, enumerated;
+      shape(asItStands);
+      shape(enumerated);
+      enumerate(enumerated);
+      auto draw = [&](Bitmap& on, zv::ddi::Path& path) {
+        if (op == 2) return EngStrokePath(on.so, &path, clip, &identity, &red, nullptr, &la, 0x0D0D);
+        return EngFillPath(on.so, &path, clip, &red, nullptr, 0x0D0D, op ? FP_WINDINGMODE : FP_ALTERNATEMODE);
+      };
+      ASSERT_TRUE(draw(a, asItStands));
+      ASSERT_TRUE(draw(b, enumerated));
+      const std::vector<std::pair<uint32_t, char>> key = {{0xFF0000, '#'}, {0xFFFFFF, '.'}};
+      EXPECT_EQ(a.Picture(0, 0, 50, 45, key), b.Picture(0, 0, 50, 45, key));
+      EXPECT_NE(a.Picture(0, 0, 50, 45, key).find('#'), std::string::npos);
+    }
+  // A module writes the second sub-path's end far off in its piece: the
+  // service draws the line to where it was written.
+  Bitmap a(50, 45, BMF_24BPP), b(50, 45, BMF_24BPP);
+  zv::ddi::Path written, moved;
+  written.MoveTo(Fx(2, 2));
+  written.LineTo(Fx(40, 2));
+  moved.MoveTo(Fx(2, 2));
+  moved.LineTo(Fx(40, 30));
+  PATHOBJ_vEnumStart(&written);
+  PATHDATA pd{};
+  PATHOBJ_bEnum(&written, &pd);
+  ASSERT_EQ(2u, pd.count);
+  pd.pptfx[1] = Fx(40, 30);
+  ASSERT_TRUE(EngStrokePath(a.so, &written, nullptr, &identity, &red, nullptr, &la, 0x0D0D));
+  ASSERT_TRUE(EngStrokePath(b.so, &moved, nullptr, &identity, &red, nullptr, &la, 0x0D0D));
+  const std::vector<std::pair<uint32_t, char>> key = {{0xFF0000, '#'}, {0xFFFFFF, '.'}};
+  EXPECT_EQ(a.Picture(0, 0, 50, 45, key), b.Picture(0, 0, 50, 45, key));
+}
+
 TEST(EngPaths, PatternFillsAndPathsInPieces) {
   Bitmap b(12, 6, BMF_24BPP);
   zv::ddi::Path rect;

@@ -77,6 +77,106 @@ TEST(DdiObjects, PathPiecesFollowSubPathsRunsAndTheSplit) {
   EXPECT_FALSE(PATHOBJ_bEnum(&foreign, &pd));
 }
 
+// A path read whole through its enumeration, as a service of the
+// interface reads a module's path: a MoveTo where a piece begins a sub-path
+// (or follows a closed one), its lines or Beziers, Close where it closes.
+Path ReadBack(Path& p) {
+  Path out;
+  bool open = false;
+  for (const PATHDATA& pd : Pieces(p)) {
+    ULONG i = 0;
+    if ((pd.flags & PD_BEGINSUBPATH) || !open) {
+      out.MoveTo(pd.pptfx[0]);
+      open = true;
+      i = 1;
+    }
+    if (pd.flags & PD_BEZIERS)
+      for (; i + 3 <= pd.count; i += 3) out.BezierTo(pd.pptfx[i], pd.pptfx[i + 1], pd.pptfx[i + 2]);
+    else
+      for (; i < pd.count; ++i) out.LineTo(pd.pptfx[i]);
+    if (pd.flags & PD_CLOSEFIGURE) out.Close();
+    if (pd.flags & (PD_ENDSUBPATH | PD_CLOSEFIGURE)) open = false;
+  }
+  return out;
+}
+
+bool SameSubPaths(const Path& a, const Path& b) {
+  if (a.SubPaths().size() != b.SubPaths().size()) return false;
+  for (size_t k = 0; k < a.SubPaths().size(); ++k) {
+    const auto &x = a.SubPaths()[k], &y = b.SubPaths()[k];
+    if (x.closed != y.closed || x.bezier != y.bezier || x.points.size() != y.points.size()) return false;
+    for (size_t i = 0; i < x.points.size(); ++i)
+      if (x.points[i].x != y.points[i].x || x.points[i].y != y.points[i].y) return false;
+  }
+  return true;
+}
+
+// A path whose pieces are not made yet reads as itself: its sub-paths are
+// what a reading of its whole enumeration gives back (lines, Beziers after
+// lines and lines after Beziers, closed figures and a line after one, a lone
+// point, a run split into pieces), and the enumeration is left at its end as
+// that reading leaves it. Once enumerated (a module may have written into
+// the pieces) it does not, until its points are set again; nor does a path
+// of pieces of its own.
+TEST(DdiObjects, PathsReadAsThemselvesOnlyWhileTheirPiecesAreUnmade) {
+  auto lines = [](Path& p) {
+    p.MoveTo({0, 0});
+    p.LineTo({160, 8});
+    p.LineTo({40, 300});
+  };
+  auto mixed = [](Path& p) {
+    p.MoveTo({0, 0});
+    p.LineTo({160, 0});
+    p.BezierTo({160, 16}, {176, 32}, {192, 48});
+    p.BezierTo({200, 60}, {210, 70}, {230, 90});
+    p.LineTo({0, 48});
+    p.Close();
+  };
+  auto afterClose = [](Path& p) {
+    p.MoveTo({16, 16});
+    p.LineTo({64, 16});
+    p.LineTo({64, 64});
+    p.Close();
+    p.LineTo({-32, 80});  // starts again at the closed figure's first point
+    p.BezierTo({0, 0}, {5, 5}, {9, 1});
+  };
+  auto lonePoint = [](Path& p) {
+    p.MoveTo({48, 48});
+    p.MoveTo({64, 64});
+    p.LineTo({80, 96});
+  };
+  auto split = [](Path& p) {
+    p.MoveTo({0, 0});
+    for (int i = 1; i < 9; ++i) p.LineTo({i * 16, (i % 3) * 16});
+    p.BezierTo({200, 0}, {210, 10}, {220, 0});
+    p.SetSplit(3);
+  };
+  const std::vector<void (*)(Path&)> makers = {+lines, +mixed, +afterClose, +lonePoint, +split};
+  for (size_t m = 0; m < makers.size(); ++m) {
+    SCOPED_TRACE("path " + std::to_string(m));
+    Path p;
+    makers[m](p);
+    Path copy;
+    makers[m](copy);
+    const Path read = ReadBack(copy);
+    EXPECT_TRUE(SameSubPaths(read, p));
+    ASSERT_TRUE(p.ReadsAsItself());
+    PATHDATA pd{1, 1, nullptr};
+    EXPECT_FALSE(PATHOBJ_bEnum(&p, &pd));  // at the end, as after the reading
+    EXPECT_EQ(0u, pd.count);
+    EXPECT_FALSE(Pieces(p).empty());  // and from the start again
+    EXPECT_FALSE(p.ReadsAsItself());
+    Path moved;
+    makers[m](moved);
+    ASSERT_TRUE(p.TakeMovedPoints(moved, 16, -32));
+    EXPECT_TRUE(p.ReadsAsItself());
+  }
+  Path pieces;
+  pieces.AddPiece(PD_BEGINSUBPATH, {{0, 0}, {16, 0}});
+  EXPECT_FALSE(pieces.ReadsAsItself());
+  EXPECT_EQ(1u, Pieces(pieces).size());
+}
+
 TEST(DdiObjects, ClipEnumerationAndRegions) {
   std::vector<RECTL> bands;
   for (LONG i = 0; i < 80; ++i) bands.push_back({i, i, i + 5, i + 1});
