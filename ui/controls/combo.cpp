@@ -26,13 +26,19 @@ int CCombo::AddString(const std::u16string& text) {
 int CCombo::GetCurSel() { return int(SendMessageW(GetCtrlHwnd(), CB_GETCURSEL, 0, 0)); }
 
 std::u16string CCombo::GetLBText(int index) {
+    std::u16string text;
+    GetLBText(index, &text);
+    return text;
+}
+
+void CCombo::GetLBText(int index, std::u16string* text) {
     HWND combo = GetCtrlHwnd();
     const LRESULT n = SendMessageW(combo, CB_GETLBTEXTLEN, WPARAM(index), 0);
-    if (n < 0) return {};
-    std::u16string text(size_t(n) + 1, u'\0');
-    const LRESULT got = SendMessageW(combo, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(size_t(std::clamp<LRESULT>(got, 0, n)));
-    return text;
+    text->clear();
+    if (n < 0) return;
+    text->resize(size_t(n) + 1, u'\0');
+    const LRESULT got = SendMessageW(combo, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(text->data()));
+    text->resize(size_t(std::clamp<LRESULT>(got, 0, n)));
 }
 
 int CCombo::GetVisibleItemText(UICore::CCoreItemInfo* item, std::u16string* out) {
@@ -47,33 +53,39 @@ DWORD CCombo::GetCtrlValue() {
     return it->second;
 }
 
-int CCombo::FillItems(std::vector<std::u16string>* texts) {
+std::u16string& CCombo::Entry(size_t index) {
+    if (index >= entries_.size()) entries_.resize(index + 1);
+    entries_[index].clear();
+    return entries_[index];
+}
+
+int CCombo::FillItems(size_t* count) {
     const DWORD current = CurrentItemId();
     int index = 0, selected = -1;
     for (UICore::CCoreItemInfo* item : BoundItems()) {
-        std::u16string text;
-        if (!GetVisibleItemText(item, &text)) continue;
+        if (!GetVisibleItemText(item, &Entry(size_t(index)))) continue;
         LONG id = 0;
         item->GetId(&id);
-        texts->push_back(std::move(text));
         indexMap_[index] = DWORD(id);
         if (selected < 0 && DWORD(id) == current) selected = index;
         ++index;
     }
+    *count = size_t(index);
     return selected < 0 ? 0 : selected;
 }
 
-int CCombo::FillNumbers(std::vector<std::u16string>* texts) {
+int CCombo::FillNumbers(size_t* count) {
     UICore::CCoreBaseInfo* item = binding_->GetCurrentItem();
     LONG value = 0, low = 0, high = 0;
     if (item == nullptr || !item->GetXValue(&value) || !item->GetAttributeInt(u"x", u"s", &low) ||
         !item->GetAttributeInt(u"x", u"ak", &high))
         return 0;
-    const long long count = (long long)high - (long long)low + 1;
-    if (count <= 0 || count > kMaxNumberEntries) return 0;
+    const long long n = (long long)high - (long long)low + 1;
+    if (n <= 0 || n > kMaxNumberEntries) return 0;
     for (long long v = low; v <= high; ++v) {
         const std::string s = std::to_string(v);
-        texts->emplace_back(s.begin(), s.end());
+        Entry(*count).assign(s.begin(), s.end());
+        ++*count;
     }
     return value >= low && value <= high ? int(value - low) : 0;
 }
@@ -97,26 +109,33 @@ bool CCombo::HoldsEntries(const std::vector<std::u16string>& texts) {
 
 int CCombo::ShowValue() {
     if (binding_ == nullptr) return 0;
-    indexMap_.clear();
+    // The entries are worked out into the strings and index map of the last
+    // refresh, written over in place: a refresh that finds the same entries
+    // allocates nothing for them.
     const int kind = FunctionKind();
     int selected = 0;
-    std::vector<std::u16string> texts;
+    size_t count = 0;
     if (kind == 0)
-        selected = FillItems(&texts);
+        selected = FillItems(&count);
     else if (kind == kNumberFunction)
-        selected = FillNumbers(&texts);
+        selected = FillNumbers(&count);
+    entries_.resize(count);
+    indexMap_.erase(indexMap_.begin(), indexMap_.lower_bound(0));
+    indexMap_.erase(indexMap_.lower_bound(kind == 0 ? int(count) : 0), indexMap_.end());
     HWND combo = GetCtrlHwnd();
     // A list that already holds these entries is left as it is: filled again
     // it would hold the same, and its drop-down width would be measured alike.
     const HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(combo, WM_GETFONT, 0, 0));
-    const bool same = HoldsEntries(texts) && fitted_ && font == fittedFont_ && zv::TextMetricsInUse() == fittedMetrics_;
+    const bool same = HoldsEntries(entries_) && fitted_ && font == fittedFont_ && zv::TextMetricsInUse() == fittedMetrics_;
     if (!same) {
         SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-        for (const std::u16string& text : texts) AddString(text);
+        for (const std::u16string& text : entries_) AddString(text);
     }
     SendMessageW(combo, CB_SETCURSEL, WPARAM(selected), 0);
     if (!same) {
-        shown_ = std::move(texts);
+        // What the list now holds; the strings of the list before serve the
+        // next refresh's entries.
+        shown_.swap(entries_);
         fitted_ = FitDroppedWidth() > 0;
         fittedFont_ = font;
         fittedMetrics_ = zv::TextMetricsInUse();
@@ -176,8 +195,9 @@ int CCombo::FitDroppedWidth() {
     GetTextMetricsW(dc, &metrics);
     LONG widest = 0;
     const int count = int(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    std::u16string text;  // one buffer for every entry
     for (int i = 0; i < count; ++i) {
-        const std::u16string text = GetLBText(i);
+        GetLBText(i, &text);
         SIZE size{};
         GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
         widest = std::max(widest, LONG(size.cx + metrics.tmAveCharWidth));

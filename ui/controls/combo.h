@@ -41,6 +41,8 @@ public:
     int AddString(const std::u16string& text);
     int GetCurSel();
     std::u16string GetLBText(int index);
+    // The same into `text`, whose storage is kept.
+    void GetLBText(int index, std::u16string* text);
     // Widens the drop-down list to its widest entry (with the combo box's
     // font), the average character width, the edges and the scroll bar.
     int FitDroppedWidth();
@@ -49,9 +51,10 @@ public:
 
 protected:
     // The entries' texts of the bound items (mapping each entry's index to
-    // its item id) or of the number range; each returns the entry to select.
-    int FillItems(std::vector<std::u16string>* texts);
-    int FillNumbers(std::vector<std::u16string>* texts);
+    // its item id) or of the number range, written into the first `*count`
+    // of the kept entries; each returns the entry to select.
+    int FillItems(size_t* count);
+    int FillNumbers(size_t* count);
 
     std::map<int, DWORD> indexMap_;
 
@@ -61,6 +64,10 @@ private:
 
     // What ShowValue last put in the list and measured its drop-down with.
     std::vector<std::u16string> shown_;
+    // The entries being worked out (their strings kept between refreshes),
+    // and the one at `index`, emptied.
+    std::vector<std::u16string> entries_;
+    std::u16string& Entry(size_t index);
     bool fitted_ = false;
     HGDIOBJ fittedFont_ = nullptr;
     zv::TextMetricsKind fittedMetrics_ = zv::TextMetricsKind::Fixed;

@@ -1,7 +1,6 @@
 #include "ui/controls/paperbinding.h"
 
 #include <algorithm>
-#include <set>
 #include <vector>
 
 #include "ui/core/convunit.h"
@@ -156,14 +155,17 @@ int CUIBasePaperSizeData::BindFunction(UICore::IUICore* core, CUIPageResource* s
 }
 
 int CUIBasePaperSizeData::Renumber() {
-    std::set<LONG> used;
+    // The ids in use, sorted in one vector (a set made a node per item).
+    std::vector<LONG> used;
     if (UICore::CUICore* xml = XmlCore()) {
         std::vector<UICore::CCoreItemInfo*> items;
         xml->GetItems(functionId_, items);
-        for (const UICore::CCoreItemInfo* i : items) used.insert(PaperIdOf(i));
+        used.reserve(items.size());
+        for (const UICore::CCoreItemInfo* i : items) used.push_back(PaperIdOf(i));
+        std::sort(used.begin(), used.end());
     }
     DWORD n = kFirstUserPaper + 1;
-    while (used.count(LONG(n)) != 0) ++n;
+    while (std::binary_search(used.begin(), used.end(), LONG(n))) ++n;
     next_ = n;
     return 1;
 }

@@ -216,9 +216,10 @@ namespace {
 int AddFontFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM data) {
     auto* combo = reinterpret_cast<CFontCombo*>(data);
     if (font == nullptr || (type & RASTER_FONTTYPE) != 0) return 1;
-    const std::u16string name(font->lfFaceName);
-    if (SendMessageW(combo->GetCtrlHwnd(), CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(name.c_str())) < 0)
-        combo->AddString(name);
+    // The family's name as the enumeration gives it (no copy per family).
+    HWND box = combo->GetCtrlHwnd();
+    const LPARAM name = reinterpret_cast<LPARAM>(font->lfFaceName);
+    if (SendMessageW(box, CB_FINDSTRINGEXACT, WPARAM(-1), name) < 0) SendMessageW(box, CB_ADDSTRING, 0, name);
     return 1;
 }
 

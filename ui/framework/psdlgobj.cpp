@@ -106,8 +106,10 @@ void CControlMgr::InsertControl(IComCtrl* control) {
 
 std::vector<IComCtrl*> CControlMgr::Controls() const {
     std::vector<IComCtrl*> out;
-    if (controls_)
+    if (controls_) {
+        out.reserve(controls_->size());
         for (const auto& [type, control] : *controls_) out.push_back(control);
+    }
     return out;
 }
 
@@ -563,7 +565,11 @@ int CPsDlgObj::CreateControls() {
 }
 
 IComCtrl* CPsDlgObj::FindControl(DWORD controlId) const {
-    for (IComCtrl* control : Controls())
+    // Looked up in the controls themselves, in the order Controls() lists
+    // them: a refresh asks for each control's leaders, and a copy of the
+    // list per question was most of a dialog's allocations.
+    if (!controls_) return nullptr;
+    for (const auto& [type, control] : *controls_)
         if (control->GetCtrlId() == WORD(controlId)) return control;
     return nullptr;
 }

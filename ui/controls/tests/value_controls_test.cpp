@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -295,6 +297,76 @@ TEST_F(Controls, AComboRefreshRefillsOnlyAChangedList) {
     EXPECT_EQ(std::max<LRESULT>(combo->FitDroppedWidth(), client.right), wider);
     SendMessageW(box, WM_SETFONT, reinterpret_cast<WPARAM>(before), 0);
     DeleteObject(large);
+}
+
+// A refresh writes its entries over those of the refresh before: after every
+// change of the items (a text replaced, an item added, one removed, the
+// current item moved) the list, its selection, its drop-down width and the
+// entries' item ids are those of a combo box made afresh over the same
+// window, which fills everything anew.
+TEST_F(Controls, AComboRefreshMatchesAFreshFill) {
+    zv::SetTextMetricsKind(zv::TextMetricsKind::Fixed);
+    Open();
+    auto* combo = Find<UIProc::CCombo>(10106);
+    ASSERT_NE(combo, nullptr);
+    ASSERT_NE(combo->Binding(), nullptr);
+    HWND box = Item(10106);
+    const DWORD f = combo->Binding()->FunctionId();
+    std::vector<UICore::CCoreItemInfo*> items;
+    Xml()->GetItems(f, items);
+    ASSERT_GT(items.size(), 2u);
+    LONG firstId = 0, lastId = 0;
+    items.front()->GetId(&firstId);
+    items.back()->GetId(&lastId);
+    struct State {
+        std::vector<std::u16string> texts;
+        std::map<int, DWORD> ids;
+        LRESULT selected = 0, width = 0;
+        bool operator==(const State&) const = default;
+    };
+    auto state = [&](UIProc::CCombo* c) {
+        State st;
+        const LRESULT n = SendMessageW(box, CB_GETCOUNT, 0, 0);
+        for (int i = 0; i < n; ++i) st.texts.push_back(c->GetLBText(i));
+        st.ids = c->IndexMap();
+        st.selected = SendMessageW(box, CB_GETCURSEL, 0, 0);
+        st.width = SendMessageW(box, CB_GETDROPPEDWIDTH, 0, 0);
+        return st;
+    };
+    auto* added = new UICore::CCoreItemInfo();
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"nothing changed", [] {}},
+        {"the first item's text replaced by a longer one",
+         [&] {
+             items.front()->RemoveAttribute(u"j");
+             items.front()->SetText(u"y", u"a first entry far wider than any other of the list");
+         }},
+        {"an item added",
+         [&] {
+             added->SetTagName(u"E");
+             added->SetAttributeInt(nullptr, u"a", 770);
+             added->SetText(u"y", u"an added entry");
+             ASSERT_TRUE(Xml()->AddItem(f, added, 1, 0));
+         }},
+        {"the current item moved to the last", [&] { Set(f, DWORD(lastId)); }},
+        {"the added item removed", [&] { Xml()->RemoveItemById(f, 770, 0); }},
+        {"the first item's text short again", [&] { items.front()->SetText(u"y", u"A"); }},
+        {"the current item moved to the first", [&] { Set(f, DWORD(firstId)); }},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        combo->ShowValue();
+        const State kept = state(combo);
+        UIProc::CCombo fresh(dialog_.get(), 10106);
+        fresh.BindItem();
+        SendMessageW(box, CB_SETCURSEL, WPARAM(-1), 0);
+        fresh.ShowValue();
+        EXPECT_EQ(kept, state(&fresh)) << step.what;
+        EXPECT_GT(kept.texts.size(), 1u) << step.what;
+    }
 }
 
 // A multi-select list stores item 1 into the linked functions of its
