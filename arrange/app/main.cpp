@@ -25,8 +25,9 @@
 // NNN-dialog-<id>.png when a dialog opens and after each of its steps; at
 // the end of the script the frame is asked to close. The script's steps
 // begin once the view's intake has run, and with $ZV_ARRANGE_SCRIPT_JOBS=N
-// once the pool holds N jobs (a minute at most), so that a script given to a
-// copy the spooler hook starts finds the jobs printed for it.
+// once the pool holds N jobs and the view is ready for them (a minute at
+// most), so that a script given to a copy the spooler hook starts finds the
+// jobs printed for it.
 // $ZV_ARRANGE_DUMP names a file that gets the pool and the combined job as
 // text when the script's steps have ended (DumpArrangement), "<file>.<n>"
 // the same after the main window's step n (from 1), and a "render NAME" step
@@ -144,13 +145,21 @@ bool Pump(COrleskApp& app, HWND frame) {
 }
 
 // Before a script plays: the view's timer runs the intake until the pool
-// holds `jobs` jobs (at most a minute); with 0 until its first pass.
+// holds `jobs` jobs and the view is ready for them, as a person waits for
+// "receiving" to end (the intake takes a job while the hook still marks the
+// store as written to, and the view's buttons stay disabled until a later
+// pass finds it idle); at most a minute. With 0 until its first pass.
 void WaitForJobs(COrleskApp& app, HWND frame, int jobs, const std::function<void()>& tick) {
   const uint64_t until = zv::WindowClockMs() + 60000;
   CPooledJob* pool = app.Document() ? app.Document()->GetJobPool() : nullptr;
   bool ticked = false;
+  auto waiting = [&] {
+    if (!ticked) return true;
+    if (pool->GetJobCount() < jobs) return true;
+    return jobs > 0 && app.View() && !app.View()->IsReady();
+  };
   MSG msg;
-  while (pool && IsWindow(frame) && zv::WindowClockMs() < until && (!ticked || pool->GetJobCount() < jobs)) {
+  while (pool && IsWindow(frame) && zv::WindowClockMs() < until && waiting()) {
     if (!GetMessageW(&msg, nullptr, 0, 0)) break;
     if (msg.message == WM_TIMER && msg.hwnd == frame && msg.wParam == kTickTimer) {
       tick();
