@@ -316,12 +316,20 @@ endfunction()
 # How long each fuzz target runs over its seeds in the fuzz build's tests.
 set(ZV_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs in the fuzz build's tests")
 
-# zv_add_fuzzer(<name> LABELS <label>... SOURCES <src>... [LIBS <lib>...] [CORPUS <dir>])
+# zv_add_fuzzer(<name> LABELS <label>... SOURCES <src>... [LIBS <lib>...] [CORPUS <dir>]
+#               [UNCOUNTED_DRIVER])
 # With ZV_FUZZ the target is a libFuzzer binary. Otherwise it is built with a
 # small driver that replays every file of the seed corpus, registered as a test
 # so that the seeds (and any crash reproducers added to them) run in every build.
+# UNCOUNTED_DRIVER: the target's own sources (the driver and what it compiles
+# of its own) carry no coverage instrumentation in the libFuzzer builds (edge
+# counters, comparison tracing, stack depth), for drivers whose loops and
+# checks only follow the product's state: their counters made features of
+# their own that libFuzzer's rare-feature bookkeeping looked up for every
+# input, rewarding nothing the product's counters do not show. The product's
+# libraries keep theirs.
 function(zv_add_fuzzer name)
-  cmake_parse_arguments(F "SAMPLES;UI_RESOURCES" "CORPUS" "LABELS;SOURCES;LIBS;DEFINES" ${ARGN})
+  cmake_parse_arguments(F "SAMPLES;UI_RESOURCES;UNCOUNTED_DRIVER" "CORPUS" "LABELS;SOURCES;LIBS;DEFINES" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   # SAMPLES: the sample tree's folder as ZV_SAMPLE_DIR; UI_RESOURCES: the UI
   # resource module, built first, as ZV_UI_RESOURCES; DEFINES: more.
@@ -367,6 +375,11 @@ function(zv_add_fuzzer name)
         ENVIRONMENT "ZV_ROOT=${CMAKE_CURRENT_BINARY_DIR}/${name}.root")
       zv_test_cost(${name})
     endif()
+  endif()
+  # After the libFuzzer options, which the removal must follow.
+  if(F_UNCOUNTED_DRIVER AND (ZV_FUZZ OR ZV_SANITIZE_FUZZERS))
+    target_compile_options(${name} PRIVATE
+      -fno-sanitize-coverage=inline-8bit-counters,indirect-calls,trace-cmp,pc-table,stack-depth)
   endif()
   target_link_libraries(${name} PRIVATE ${F_LIBS} Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
