@@ -162,7 +162,12 @@ ImmdStatus WalkCursor(Stroker& k, T L, const E* elems, T cycle, T skipFrom, T sk
     k.dashRem = static_cast<double>(rem) / 65536.0;
   } else {
     k.dashRem = rem;
-    k.dashRemFixed = static_cast<int64_t>(rem * 65536.0);
+    // In 16.16 units for a later walk in fixed point. A remainder past what
+    // those hold (a dash length far beyond any page) is held at 2^62, longer
+    // than any segment that walk takes; no number gives 0.
+    const double fixed = rem * 65536.0;
+    constexpr int64_t kMost = int64_t(1) << 62;
+    k.dashRemFixed = fixed >= 0x1p62 ? kMost : fixed <= -0x1p62 ? -kMost : fixed == fixed ? static_cast<int64_t>(fixed) : 0;
   }
   return st;
 }
