@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
 
 namespace zv {
 
@@ -47,6 +48,23 @@ inline bool FileIdentityOf(const char* hostPath, FileIdentity* id, struct stat* 
   if (::stat(hostPath, &s) != 0) return false;
   *id = FileIdentity::Of(s);
   return true;
+}
+
+// The real-time clock that stamps files, in nanoseconds.
+inline int64_t FileClockNowNs() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Whether a file read at readNs (FileClockNowNs) under the identity `before`,
+// and found with `after` once read, had settled: the same identity around the
+// read and its status changed more than a second before it. A later write of
+// the file in place cannot then keep that identity (its change time falls
+// after the read, whatever the file system's clock step), so what was read
+// may be kept while the file's identity stays `before`.
+inline bool SettledRead(const FileIdentity& before, const FileIdentity& after, int64_t readNs) {
+  return after == before && readNs - before.changedNs > 1000000000;
 }
 
 }  // namespace zv

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <system_error>
 
@@ -192,12 +191,9 @@ bool ReadDataResources(ZvModule* m, DWORD& err, std::string& text) {
   FileIdentity before, after;
   const bool known = FileIdentityOf(m->path.c_str(), &before);
   if (!ReadResourceFile(m->path, m->resBytes, err, text)) return false;
-  struct timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  const int64_t read = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+  const int64_t read = FileClockNowNs();
   m->resIdentity = before;
-  m->resSettled = known && FileIdentityOf(m->path.c_str(), &after) && after == before &&
-                  read - before.changedNs > 1000000000;
+  m->resSettled = known && FileIdentityOf(m->path.c_str(), &after) && SettledRead(before, after, read);
   return true;
 }
 

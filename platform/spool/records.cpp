@@ -2,8 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -406,12 +404,6 @@ KeptPrinterRecords& KeptPrinters() {
   return *kept;
 }
 
-int64_t NowNs() {
-  struct timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 }  // namespace
 
 bool ReadKeptPrinter(std::u16string_view name, PrinterRecord& out) {
@@ -440,11 +432,11 @@ DWORD ReadPrinter(std::u16string_view name, PrinterRecord& out) {
   }
   std::string text;
   if (DWORD rc = LoadText(file, ERROR_INVALID_PRINTER_NAME, text)) return rc;
-  const int64_t read = NowNs();
+  const int64_t read = zv::FileClockNowNs();
   PrinterRecord r;
   if (DWORD rc = Parsed().Parse(key, text, r)) return rc;
   zv::FileIdentity after;
-  if (known && read - before.changedNs > 1000000000 && zv::FileIdentityOf(key.c_str(), &after) && after == before)
+  if (known && zv::FileIdentityOf(key.c_str(), &after) && zv::SettledRead(before, after, read))
     KeptPrinters().Keep(key, before, std::make_shared<const PrinterRecord>(r));
   if (!zv::EqualsNoCase(r.name, name)) return ERROR_INVALID_DATA;
   out = std::move(r);
