@@ -407,7 +407,7 @@ int CConvDlgTmpl::BuildDialog(CUIPageResource* resource) {
     table_.push_back(ControlTableEntry{});
     if (building_) building_->dialogs.push_back({key, block, table_});
     templates_.emplace(WORD(key), std::move(block));
-    resource->RegisterControlTable(key, table_);
+    resource->RegisterControlTable(WORD(key), table_);  // under the template's own id
     return 1;
 }
 
@@ -567,7 +567,7 @@ int CConvDlgTmpl::BuildTemplates(CUIPageResource* resource, DWORD dialogId, cons
         MakeClassesReady(found->classes);
         for (const TemplateBuild::Dialog& d : found->dialogs) {
             templates_.emplace(WORD(d.key), d.block);
-            resource->RegisterControlTable(d.key, d.table);
+            resource->RegisterControlTable(WORD(d.key), d.table);
         }
         if (found->tableCleared) table_ = found->table;
         return found->result;
