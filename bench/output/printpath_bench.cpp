@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -124,10 +125,11 @@ Page VectorPage() {
 }
 
 // The image page: a 1,200 x 900 colour picture drawn twice as large, and a
-// text line under it. The picture's pixels go to Ghostscript as a file of
-// the same size.
+// text line under it. Both sides read the same pixels from a file: ours a
+// 24-bit BMP beside the script (the script's `image` command), Ghostscript
+// the same rows as raw RGB.
 Page ImagePage(const std::string& rawFile) {
-  Page p{"images", "page\npicture photo 24 1200 900 300 300 2400 1800\n", ""};
+  Page p{"images", "page\nimage picture.bmp 300 300 2400 1800\n", ""};
   p.postscript = "gsave 300 300 translate 2400 1800 scale 1200 900 8 [1200 0 0 900 0 0] (" + rawFile +
                  ") (r) file false 3 colorimage grestore\n";
   p.script += "bkmode transparent\nfont DejaVu_Sans -50\ntext 300 2300 " + TextLine(1) + "\nendpage\n";
@@ -181,18 +183,34 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zvhost install failed\n");
     return 1;
   }
-  // The picture's pixels for Ghostscript: a smooth colour field.
+  // The picture: a smooth colour field, the same pixels for both sides (raw
+  // RGB rows from the top for Ghostscript, a bottom-up 24-bit BMP of BGR
+  // pixels for our script; 3,600 bytes a row, no padding).
   const std::string raw = dir + "/picture.rgb";
   {
-    std::string px(size_t(1200) * 900 * 3, '\0');
-    for (size_t y = 0; y < 900; ++y)
-      for (size_t x = 0; x < 1200; ++x) {
-        char* q = &px[(y * 1200 + x) * 3];
+    constexpr size_t kW = 1200, kH = 900;
+    std::string px(kW * kH * 3, '\0'), bmp;
+    for (size_t y = 0; y < kH; ++y)
+      for (size_t x = 0; x < kW; ++x) {
+        char* q = &px[(y * kW + x) * 3];
         q[0] = char((x * 255) / 1199);
         q[1] = char((y * 255) / 899);
         q[2] = char(((x + y) * 127) / 2098);
       }
-    Write(raw, px);
+    auto le = [&bmp](uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) bmp += char((v >> (8 * i)) & 0xFF);
+    };
+    const uint32_t rowBytes = kW * 3, imageBytes = rowBytes * kH;
+    bmp += "BM";
+    le(14 + 40 + imageBytes, 4), le(0, 4), le(14 + 40, 4);                     // file header
+    le(40, 4), le(kW, 4), le(kH, 4), le(1, 2), le(24, 2), le(0, 4), le(imageBytes, 4);  // info header
+    le(23622, 4), le(23622, 4), le(0, 4), le(0, 4);                             // 600 dpi, no table
+    for (size_t y = kH; y-- > 0;)
+      for (size_t x = 0; x < kW; ++x) {
+        const char* q = &px[(y * kW + x) * 3];
+        bmp += q[2], bmp += q[1], bmp += q[0];
+      }
+    if (!Write(raw, px) || !Write(dir + "/picture.bmp", bmp)) return 1;
   }
   std::vector<Page> pages = {TextPage(), VectorPage(), ImagePage(raw)};
   const std::string psHead = "%!PS\n<< /PageSize [595.276 841.89] >> setpagedevice\n";
