@@ -72,6 +72,11 @@ struct Library {
   std::mutex lock;
   FontCache fonts;
   ULONG nextUniq = 0;
+  // fontconfig's answers (file, face index) by the request they answer: the
+  // family asked for, the weight and the slant, which is all the pattern
+  // holds (a family realised at several sizes or angles is matched once).
+  // Emptied when a font file is added, which can change an answer.
+  std::map<std::string, std::pair<std::string, int>> matches;
   Library() {
     if (FT_Init_FreeType(&ft) != 0) ft = nullptr;
     {
@@ -450,6 +455,7 @@ size_t RealizedFontsKept() {
 bool AddPrivateFontFile(const std::string& path) {
   Library& l = Lib();
   std::lock_guard<std::mutex> g(l.lock);
+  l.matches.clear();  // the new file may answer a request better
   return FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(path.c_str())) == FcTrue;
 }
 
@@ -514,25 +520,37 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW& lf, int dpiY, const fl
   if (vertical) name.erase(0, 1);
   name = zv::InstalledFaceName(name);
   // fontconfig: the file for the family, weight and slant.
-  FcPattern* pat = FcPatternCreate();
-  if (!pat) return nullptr;
-  if (!name.empty()) FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(FamilyFor(name).c_str()));
+  const std::string family = name.empty() ? std::string() : FamilyFor(name);
   const int weight = lf.lfWeight > 0 ? int(std::min<LONG>(lf.lfWeight, 1000)) : 400;
-  FcPatternAddInteger(pat, FC_WEIGHT, FcWeightFromOpenType(weight));
-  FcPatternAddInteger(pat, FC_SLANT, lf.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pat, FC_OUTLINE, FcTrue);
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-  FcDefaultSubstitute(pat);
-  FcResult res = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pat, &res);
-  FcPatternDestroy(pat);
-  if (!match) return nullptr;
-  FcChar8* file = nullptr;
-  int index = 0;
-  FcPatternGetString(match, FC_FILE, 0, &file);
-  FcPatternGetInteger(match, FC_INDEX, 0, &index);
-  const std::string path = file ? reinterpret_cast<const char*>(file) : "";
-  FcPatternDestroy(match);
+  const bool italic = lf.lfItalic != 0;
+  std::string request = family;
+  request += '\0';
+  request += std::to_string(weight);
+  request += italic ? 'i' : 'r';
+  auto known = l.matches.find(request);
+  if (known == l.matches.end()) {
+    FcPattern* pat = FcPatternCreate();
+    if (!pat) return nullptr;
+    if (!name.empty()) FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pat, FC_WEIGHT, FcWeightFromOpenType(weight));
+    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pat, FC_OUTLINE, FcTrue);
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult res = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pat, &res);
+    FcPatternDestroy(pat);
+    if (!match) return nullptr;
+    FcChar8* file = nullptr;
+    int matchIndex = 0;
+    FcPatternGetString(match, FC_FILE, 0, &file);
+    FcPatternGetInteger(match, FC_INDEX, 0, &matchIndex);
+    std::string matchPath = file ? reinterpret_cast<const char*>(file) : "";
+    FcPatternDestroy(match);
+    known = l.matches.emplace(std::move(request), std::make_pair(std::move(matchPath), matchIndex)).first;
+  }
+  const std::string path = known->second.first;
+  const int index = known->second.second;
   if (path.empty()) return nullptr;
   std::shared_ptr<RealizedFont> rf = RealizeFromFile(l, path, index, lf, dpiY, vertical, world);
   if (rf) l.fonts.Put(key, rf);

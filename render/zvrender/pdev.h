@@ -108,6 +108,10 @@ struct RenderPDEV {
   DeviceFontTable fonts;
   char documentName[64];
   DWORD traceMode;
+  // TraceMode for this PDEV's lifecycle and page lines: read at enable and
+  // again at every StartDoc, so a switch set between two jobs is seen by the
+  // second (the store is not opened once a band).
+  DWORD lifecycleTraceMode;
   BarcodeFontList* barcodeFonts;
   HSURF surface;
   // Mode extension: the band or recorder state of the drawing modes.

@@ -202,6 +202,28 @@ void TraceOutF(const char* format, ...) {
   va_end(args);
 }
 
+namespace {
+
+bool LifecycleOn(DWORD mode) { return (mode & kTraceOn) && !(mode & kTraceNoLifecycle); }
+
+}  // namespace
+
+void TraceModeOutF(DWORD mode, const char* format, ...) {
+  if (!LifecycleOn(mode)) return;
+  va_list args;
+  va_start(args, format);
+  VWrite(format, args);
+  va_end(args);
+}
+
+void TracePdevOutF(const RenderPDEV* p, const char* format, ...) {
+  if (!LifecycleOn(p ? p->lifecycleTraceMode : GetTraceMode())) return;
+  va_list args;
+  va_start(args, format);
+  VWrite(format, args);
+  va_end(args);
+}
+
 bool TraceDrawing(const RenderPDEV* p) {
   return p && (p->traceMode & (kTraceOn | kTraceDrawing)) == (kTraceOn | kTraceDrawing);
 }

@@ -2,9 +2,11 @@
 // demand dumps of the objects a drawing hook receives. Switched by the
 // settings-store text value "TraceMode" under "SOFTWARE\ZAVRO\PRINTER\":
 // 0x1 tracing on, 0x8 no lifecycle lines, 0x10 drawing hooks write their entry
-// line, 0x20 drawing hooks also dump their objects. The lifecycle hooks read
-// the value at every call; the drawing hooks use the PDEV's copy, read when
-// the PDEV was enabled. Tracing never changes a hook's result, and every
+// line, 0x20 drawing hooks also dump their objects. The lifecycle hooks of a
+// PDEV use its lifecycle copy, read when the PDEV is enabled and again at
+// every StartDoc (a switch set between two jobs is seen by the second); the
+// hooks without a PDEV read the value at every call. The drawing hooks use
+// the PDEV's copy read when the PDEV was enabled. Tracing never changes a hook's result, and every
 // failure (store, folder, file) silently drops the line.
 //
 // The dumps never write what is printed: a string is dumped as its length,
@@ -41,6 +43,12 @@ void WriteTrace(const char* message, const char* text);
 void TraceOut(const char* message);
 // printf-style form of TraceOut.
 void TraceOutF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The lifecycle line of a hook of a PDEV, written when mode (a TraceMode
+// value) has 0x1 and not 0x8.
+void TraceModeOutF(DWORD mode, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The lifecycle line of a hook of PDEV p by its lifecycle copy; by the store
+// (TraceOutF) when p is null.
+void TracePdevOutF(const RenderPDEV* p, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Whether a drawing hook of this PDEV writes its entry line (0x1 and 0x10 in
 // the PDEV's copy) and its dumps (0x20 as well).

@@ -30,34 +30,38 @@ void Dump(const RenderPDEV* p, MakeDump make) {
 
 }  // namespace
 
-// ---- Lifecycle and page hooks: the store's TraceMode at every call ------------------
+// ---- Lifecycle and page hooks: the PDEV's lifecycle copy ----------------------------
+// The store is read at enable (the line of DrvEnablePDEV, and both of the
+// PDEV's copies) and again at every StartDoc; the other hooks of the PDEV
+// take its lifecycle copy rather than opening the store once a band.
 
 DHPDEV EnablePDEV(DEVMODEW* pdm, LPWSTR logAddress, ULONG cPat, HSURF* patterns, ULONG cjCaps, ULONG* caps,
                   ULONG cjDevInfo, DEVINFO* devInfo, HDEV hdev, LPWSTR deviceName, HANDLE printer) {
-  TraceOutF("ENTRY DrvEnablePDEV:%x", Handle(hdev));
+  const DWORD mode = GetTraceMode();
+  TraceModeOutF(mode, "ENTRY DrvEnablePDEV:%x", Handle(hdev));
   DHPDEV d = zvrender::EnablePDEV(pdm, logAddress, cPat, patterns, cjCaps, caps, cjDevInfo, devInfo, hdev,
                                   deviceName, printer);
-  if (d) Pdev(d)->traceMode = GetTraceMode();
+  if (d) Pdev(d)->traceMode = Pdev(d)->lifecycleTraceMode = mode;
   return d;
 }
 
 void CompletePDEV(DHPDEV dhpdev, HDEV hdev) {
-  TraceOut("ENTRY DrvCompletePDEV");
+  TracePdevOutF(Pdev(dhpdev), "ENTRY DrvCompletePDEV");
   zvrender::CompletePDEV(dhpdev, hdev);
 }
 
 void DisablePDEV(DHPDEV dhpdev) {
-  TraceOutF("ENTRY DrvDisablePDEV:%x", dhpdev ? Handle(Pdev(dhpdev)->device) : 0u);
+  TracePdevOutF(Pdev(dhpdev), "ENTRY DrvDisablePDEV:%x", dhpdev ? Handle(Pdev(dhpdev)->device) : 0u);
   zvrender::DisablePDEV(dhpdev);
 }
 
 HSURF EnableSurface(DHPDEV dhpdev) {
-  TraceOutF("ENTRY DrvEnableSurface:%x", dhpdev ? Handle(Pdev(dhpdev)->device) : 0u);
+  TracePdevOutF(Pdev(dhpdev), "ENTRY DrvEnableSurface:%x", dhpdev ? Handle(Pdev(dhpdev)->device) : 0u);
   return zvrender::EnableSurface(dhpdev);
 }
 
 void DisableSurface(DHPDEV dhpdev) {
-  TraceOutF("ENTRY DrvDisableSurface:%x", dhpdev ? Handle(Pdev(dhpdev)->device) : 0u);
+  TracePdevOutF(Pdev(dhpdev), "ENTRY DrvDisableSurface:%x", dhpdev ? Handle(Pdev(dhpdev)->device) : 0u);
   zvrender::DisableSurface(dhpdev);
 }
 
@@ -68,32 +72,34 @@ BOOL ResetPDEV(DHPDEV oldPdev, DHPDEV newPdev) {
 }
 
 BOOL StartDoc(SURFOBJ* pso, LPWSTR docName, DWORD jobId) {
-  TraceOut("ENTRY DrvStartDoc");
+  // A job reads the switch anew: a change made since the last job is seen.
+  if (RenderPDEV* p = Pdev(pso)) p->lifecycleTraceMode = GetTraceMode();
+  TracePdevOutF(Pdev(pso), "ENTRY DrvStartDoc");
   return zvrender::StartDoc(pso, docName, jobId);
 }
 
 BOOL EndDoc(SURFOBJ* pso, FLONG fl) {
-  TraceOut("ENTRY DrvEndDoc");
+  TracePdevOutF(Pdev(pso), "ENTRY DrvEndDoc");
   return zvrender::EndDoc(pso, fl);
 }
 
 BOOL StartPage(SURFOBJ* pso) {
-  TraceOut("ENTRY DrvStartPage");
+  TracePdevOutF(Pdev(pso), "ENTRY DrvStartPage");
   return zvrender::StartPage(pso);
 }
 
 BOOL SendPage(SURFOBJ* pso) {
-  TraceOut("ENTRY DrvSendPage");
+  TracePdevOutF(Pdev(pso), "ENTRY DrvSendPage");
   return zvrender::SendPage(pso);
 }
 
 BOOL StartBanding(SURFOBJ* pso, POINTL* origin) {
-  TraceOut("ENTRY DrvStartBanding");
+  TracePdevOutF(Pdev(pso), "ENTRY DrvStartBanding");
   return zvrender::StartBanding(pso, origin);
 }
 
 BOOL NextBand(SURFOBJ* pso, POINTL* origin) {
-  TraceOut("ENTRY DrvNextBand");
+  TracePdevOutF(Pdev(pso), "ENTRY DrvNextBand");
   return zvrender::NextBand(pso, origin);
 }
 

@@ -275,6 +275,47 @@ TEST_F(Trace, NineWritesNothingAndDrawingLinesFollowThePdevsCopy) {
   EXPECT_EQ(0u, Count(p.messages, "ENTRY DrvTextOut"));
 }
 
+// The lifecycle lines of a job follow the switch as the job's start found
+// it: a switch set between two jobs of one DC is seen by the second, off and
+// on again, whatever the file's age.
+TEST_F(Trace, ASwitchSetBetweenTwoJobsOfOneDcIsSeenByTheSecond) {
+  SetTraceMode("1");
+  auto dm = MakeDevmode();
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, Public(dm.data()));
+  ASSERT_NE(nullptr, dc);
+  auto job = [&] {
+    DOCINFOW di{sizeof(DOCINFOW), u"Jobs", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &di), 0);
+    for (int page = 0; page < 2; ++page) {
+      ASSERT_GT(StartPage(dc), 0);
+      MoveToEx(dc, 100, 100, nullptr);
+      EXPECT_TRUE(LineTo(dc, 900, 700));
+      EXPECT_GT(EndPage(dc), 0);
+    }
+    EXPECT_GT(EndDoc(dc), 0);
+  };
+  struct Step {
+    const char* mode;
+    size_t jobLines;  // StartDoc and EndDoc lines of the log so far
+    size_t pageLines;  // StartPage and SendPage lines so far
+  };
+  const Step steps[] = {{"1", 1, 2}, {"9", 1, 2}, {"0", 1, 2}, {"0x11", 2, 4}, {"8", 2, 4}, {"1", 3, 6}};
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    if (i) SetTraceMode(steps[i].mode);
+    job();
+    Parsed p = Parse(ReadLog());
+    for (const char* hook : {"ENTRY DrvStartDoc", "ENTRY DrvEndDoc"})
+      EXPECT_EQ(steps[i].jobLines, Count(p.messages, hook)) << hook << " after the job with " << steps[i].mode;
+    for (const char* hook : {"ENTRY DrvStartPage", "ENTRY DrvSendPage"})
+      EXPECT_EQ(steps[i].pageLines, Count(p.messages, hook)) << hook << " after the job with " << steps[i].mode;
+  }
+  // The switch the last job started with holds for the DC's end.
+  EXPECT_TRUE(DeleteDC(dc));
+  Parsed p = Parse(ReadLog());
+  EXPECT_EQ(1u, Count(p.messages, "ENTRY DrvDisablePDEV:"));
+  EXPECT_EQ(1u, Count(p.messages, "ENTRY DrvEnablePDEV:"));
+}
+
 TEST_F(Trace, DumpsOfADocumentNeverHoldItsText) {
   SetTraceMode("0x31");
   PrintDocument(u"TopSecretWord");
