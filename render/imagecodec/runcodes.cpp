@@ -230,19 +230,22 @@ template <bool Padded, bool Flush, typename W>
   }
 }
 
-// A channel row, and with Flush its last incomplete byte. The row is coded
-// with its state and the writer's accumulator and place in variables of
-// its own (a row's writer, no test of the room but one a word), and again
-// through the writer itself only where the room left is too small for it
-// (near the capacity: the writer's bytes and failure are the answer).
+// The writer's own path of a channel row (near the capacity), out of line.
 template <bool Padded, bool Flush>
 [[gnu::noinline]] void EncodeRunRowChecked(BitWriter& w, RunState& st, const uint8_t* cur, const uint8_t* above,
                                            size_t n, bool firstRow, size_t lo, size_t hi) {
   RowTokens<Padded, Flush>(w, st, cur, above, n, firstRow, lo, hi);
 }
+
+// A channel row, and with Flush its last incomplete byte. The row is coded
+// with its state and the writer's accumulator and place in variables of
+// its own (a row's writer, no test of the room but one a word), in line in
+// the coder's row loop, and again through the writer itself only where the
+// room left is too small for it (near the capacity: the writer's bytes and
+// failure are the answer).
 template <bool Padded, bool Flush>
-[[gnu::always_inline]] inline void EncodeRunRow(BitWriter& w, RunState& st, const uint8_t* cur, const uint8_t* above, size_t n, bool firstRow,
-                  size_t lo, size_t hi) {
+[[gnu::always_inline]] inline void EncodeRunRow(BitWriter& w, RunState& st, const uint8_t* cur, const uint8_t* above,
+                                                size_t n, bool firstRow, size_t lo, size_t hi) {
   BitWriter::Row f;
   if (w.rowStart(f)) {
     RowTokens<Padded, Flush>(f, st, cur, above, n, firstRow, lo, hi);
@@ -419,8 +422,8 @@ size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
   const uint8_t* const row0 = rows.pixels(0);
   const ptrdiff_t step = rows.height > 1 ? rows.pixels(1) - row0 : 0;
   const bool contiguous = step == ptrdiff_t(rowBytes);
-  // The paths of the scans and splits, chosen once a band (a call through
-  // the choosing functions asks on every row).
+  // The paths of the row compare and the splits, chosen once and called
+  // directly (a call through their choosing functions asks on every row).
   static const GreySplit takeGrey = TakeGreyPixelsShuffled() ? TakeGreyPixelsShuffled() : &TakeGreyPixelsPlain;
   static const ColourSplit takeColour =
       TakeColourPixelsShuffled() ? TakeColourPixelsShuffled() : &TakeColourPixelsPlain;
