@@ -142,7 +142,6 @@ template <bool Padded, bool Flush, typename W>
   int L = st.L, O = st.O, S = st.S;
   size_t R1 = st.R1, R2 = st.R2;
   size_t i = 0;
-  bool afterLiteral = false;
   // The state's updates (RunState::see, RunState::remember).
 #define ZV_SEE(x) do { const int see_ = (x); if (see_ != L) { O = L; L = see_; } } while (0)
 #define ZV_REMEMBER(x) do { const size_t len_ = (x); if (len_ == R1) R2 = len_; else R1 = len_; } while (0)
@@ -150,14 +149,6 @@ template <bool Padded, bool Flush, typename W>
   // The writer's state is asked after the row (asking drains its
   // accumulator); a full output only drops the bits that follow.
   while (i < n) {
-    if (afterLiteral) {
-      const size_t j = RunEnd<Padded>(cur, L, i, n);
-      PutRunLength(w, j - i, j == n);
-      ZV_REMEMBER(j - i);
-      i = j;
-      afterLiteral = false;
-      continue;
-    }
     const int v = cur[i];
     if (v == above[i]) {
       size_t j = n;
@@ -215,7 +206,14 @@ template <bool Padded, bool Flush, typename W>
       ZV_RESIDUAL(start);
       S = 4;
     }
-    afterLiteral = i < n;
+    // A literal sequence before the row's end is followed by a run of its
+    // last value (no prefix).
+    if (i < n) {
+      const size_t j = RunEnd<Padded>(cur, L, i, n);
+      PutRunLength(w, j - i, j == n);
+      ZV_REMEMBER(j - i);
+      i = j;
+    }
   }
 #undef ZV_SEE
 #undef ZV_REMEMBER
