@@ -130,6 +130,60 @@ class BitWriter {
     }
     for (; k < times; ++k, o += count) std::memcpy(o, le, 8);
   }
+  // A row's writer for a coder's token loop: the accumulator and the place
+  // in variables of its own (registers, where the writer's fields are
+  // reloaded after every byte stored), a whole word stored as eight bytes
+  // while eight bytes of room are left, no other test. Where fewer are
+  // left it stores nothing more and marks itself `over`: the row is then
+  // coded again through the writer, which is as it was before the row (the
+  // bytes the row stored lie past the writer's place), so the bytes and the
+  // byte at which the capacity runs out are the writer's own.
+  struct Row {
+    uint8_t* p;
+    uint8_t* end;  // the last place a word of eight bytes fits
+    uint64_t acc;
+    int bits;
+    bool over;
+    // As BitWriter::code.
+    [[gnu::always_inline]] void code(uint32_t v, int n) {
+      acc |= static_cast<uint64_t>(v) << bits;
+      bits += n;
+      if (bits < 32) return;
+      word();
+      acc >>= 32;
+      bits -= 32;
+      p += 4;
+    }
+    // As BitWriter::flush (the incomplete byte, the bytes after it 0).
+    [[gnu::always_inline]] void flush() {
+      if (bits > 0) {
+        word();
+        p += size_t(bits + 7) / 8;
+      }
+      acc = 0;
+      bits = 0;
+    }
+    [[gnu::always_inline]] void word() {
+      if (p > end) {
+        over = true;
+        p = end;  // stays in the room; its bytes are written again
+      }
+      std::memcpy(p, &acc, 8);
+    }
+  };
+  // A row's writer at the writer's place; false when the writer has failed
+  // or fewer than eight bytes of room are left (the writer codes the row).
+  bool rowStart(Row& r) {
+    if (failed_ || pos_ > cap_ || cap_ - pos_ < 8 || std::endian::native != std::endian::little) return false;
+    r = Row{out_ + pos_, out_ + cap_ - 8, acc_, bits_, false};
+    return true;
+  }
+  // The row coded (not over): the writer takes its place and accumulator.
+  void rowEnd(const Row& r) {
+    pos_ = size_t(r.p - out_);
+    acc_ = r.acc;
+    bits_ = r.bits;
+  }
   size_t pos() {
     drain();
     return pos_;
@@ -176,7 +230,12 @@ class BitWriter {
     }
     pos_ += size_t(Times) * size;
   }
-  void drain() {
+  // In line up to its test: at a byte (after a row's flush, where the run
+  // coder asks its questions) there is nothing to send.
+  [[gnu::always_inline]] void drain() {
+    if (bits_ >= 8) drainBytes();
+  }
+  void drainBytes() {
     while (bits_ >= 8) {
       emit(static_cast<uint8_t>(acc_));
       acc_ >>= 8;

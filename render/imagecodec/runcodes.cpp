@@ -71,10 +71,13 @@ constexpr CategoryCodes MakeResidualCodes() {
 constexpr CategoryCodes kPieces = MakePieceCodes();
 constexpr CategoryCodes kResiduals = MakeResidualCodes();
 
-// The codes here are whole (their bits above the length 0).
-inline void PutCode(BitWriter& w, Prefix p) { w.code(p.bits, p.length); }
+// The codes here are whole (their bits above the length 0). W is the
+// writer (BitWriter) or a row's writer (BitWriter::Row).
+template <typename W>
+[[gnu::always_inline]] inline void PutCode(W& w, Prefix p) { w.code(p.bits, p.length); }
 
-void PutRunLength(BitWriter& w, size_t len, bool toRowEnd) {
+template <typename W>
+[[gnu::always_inline]] inline void PutRunLength(W& w, size_t len, bool toRowEnd) {
   if (toRowEnd) { PutCode(w, kPieces.at[0]); return; }
   for (; len >= 255; len -= 255) PutCode(w, kPieces.at[255]);
   PutCode(w, kPieces.at[len]);
@@ -82,7 +85,8 @@ void PutRunLength(BitWriter& w, size_t len, bool toRowEnd) {
 
 // A token's prefix and its run length: the prefix and the length's first
 // piece as one code (at most 5 + 14 bits).
-[[gnu::always_inline]] inline void PutTokenRun(BitWriter& w, Prefix prefix, size_t len, bool toRowEnd) {
+template <typename W>
+[[gnu::always_inline]] inline void PutTokenRun(W& w, Prefix prefix, size_t len, bool toRowEnd) {
   const Prefix first = kPieces.at[toRowEnd ? 0 : len >= 255 ? 255 : len];
   w.code(prefix.bits | first.bits << prefix.length, prefix.length + first.length);
   if (!toRowEnd && len >= 255) PutRunLength(w, len - 255, false);
@@ -123,84 +127,132 @@ template <bool Padded>
   return SameEnd(a, static_cast<uint8_t>(v), i, n);
 }
 
-// The row's pixels outside [lo, hi) are those of the row above.
-template <bool Padded>
-void EncodeRunRow(BitWriter& w, RunState& st, const uint8_t* cur, const uint8_t* above, size_t n, bool firstRow,
-                  size_t lo, size_t hi) {
+// Whether a row's writer ran out of room (the row is coded again).
+inline bool RowOver(const BitWriter&) { return false; }
+inline bool RowOver(const BitWriter::Row& w) { return w.over; }
+
+// The row's pixels outside [lo, hi) are those of the row above; with Flush
+// the row's last incomplete byte goes out after it. The run state is held
+// in variables of its own through the row and stored after it, unless the
+// row's writer ran out of room (the row is then coded again from the state
+// before it).
+template <bool Padded, bool Flush, typename W>
+[[gnu::always_inline]] inline void RowTokens(W& w, RunState& st, const uint8_t* cur, const uint8_t* above, size_t n,
+                                             bool firstRow, size_t lo, size_t hi) {
+  int L = st.L, O = st.O, S = st.S;
+  size_t R1 = st.R1, R2 = st.R2;
   size_t i = 0;
-  auto matchEnd = [&](size_t from) {
-    if (from >= hi) return n;
-    const size_t j = RowMatchEnd<Padded>(cur, above, std::max(from, lo), hi);
-    return j == hi ? n : j;
-  };
-  bool afterLiteral = false;
-  auto runOf = [&](size_t from, int v) { return RunEnd<Padded>(cur, v, from, n); };
+  // The state's updates (RunState::see, RunState::remember).
+#define ZV_SEE(x) do { const int see_ = (x); if (see_ != L) { O = L; L = see_; } } while (0)
+#define ZV_REMEMBER(x) do { const size_t len_ = (x); if (len_ == R1) R2 = len_; else R1 = len_; } while (0)
+#define ZV_RESIDUAL(k) PutCode(w, kResiduals.at[(cur[k] - Predict(cur, above, k, firstRow)) & 0xFF])
   // The writer's state is asked after the row (asking drains its
   // accumulator); a full output only drops the bits that follow.
   while (i < n) {
-    if (afterLiteral) {
-      const size_t j = runOf(i, st.L);
-      PutRunLength(w, j - i, j == n);
-      st.remember(j - i);
-      i = j;
-      afterLiteral = false;
-      continue;
-    }
-    if (cur[i] == above[i]) {
-      const size_t j = matchEnd(i);
-      PutTokenRun(w, TokenPrefix(st.S, kCopy), j - i, j == n);
-      st.see(cur[j - 1]);
+    const int v = cur[i];
+    if (v == above[i]) {
+      size_t j = n;
+      if (i < hi) {
+        j = RowMatchEnd<Padded>(cur, above, std::max(i, lo), hi);
+        if (j == hi) j = n;
+      }
+      PutTokenRun(w, TokenPrefix(S, kCopy), j - i, j == n);
+      ZV_SEE(cur[j - 1]);
       i = j;
       continue;
     }
-    if (cur[i] == st.L) {
-      const size_t j = runOf(i, st.L);
-      PutTokenRun(w, TokenPrefix(st.S, kRunL), j - i, j == n);
-      st.remember(j - i);
+    if (v == L) {
+      const size_t j = RunEnd<Padded>(cur, L, i, n);
+      PutTokenRun(w, TokenPrefix(S, kRunL), j - i, j == n);
+      ZV_REMEMBER(j - i);
       i = j;
       continue;
     }
-    if (cur[i] == st.O && std::abs(cur[i] - st.L) >= 8) {
-      std::swap(st.O, st.L);
-      const Prefix prefix = TokenPrefix(st.S, kRunO);
-      st.S = 2;
-      const size_t j = runOf(i, st.L);
+    if (v == O && std::abs(v - L) >= 8) {
+      std::swap(O, L);
+      const Prefix prefix = TokenPrefix(S, kRunO);
+      S = 2;
+      const size_t j = RunEnd<Padded>(cur, L, i, n);
       PutTokenRun(w, prefix, j - i, j == n);
-      st.remember(j - i);
+      ZV_REMEMBER(j - i);
       i = j;
       continue;
     }
     // A literal sequence.
     const size_t start = i;
-    st.see(cur[i++]);
+    ZV_SEE(cur[i]);
+    ++i;
     while (i < n) {
       if (i - start == 1 ? cur[i] == cur[i - 1]
                          : (i + 1 < n && cur[i] == cur[i - 1] && cur[i + 1] == cur[i - 1]))
         break;
-      st.see(cur[i++]);
+      ZV_SEE(cur[i]);
+      ++i;
     }
-    auto residual = [&](size_t k) {
-      PutCode(w, kResiduals.at[(cur[k] - Predict(cur, above, k, firstRow)) & 0xFF]);
-    };
     if (i - start >= 2) {
-      PutCode(w, TokenPrefix(st.S, kMany));
-      for (size_t k = start; k < i; ++k) residual(k);
-      PutEscape(w);
-      st.S = 3;
+      PutCode(w, TokenPrefix(S, kMany));
+      for (size_t k = start; k < i; ++k) ZV_RESIDUAL(k);
+      PutCode(w, kRunCodes[9]);  // the escape
+      S = 3;
     } else {
-      if (st.S == 4 && i < n && runOf(i, st.L) - i == st.R2) {
+      if (S == 4 && i < n && RunEnd<Padded>(cur, L, i, n) - i == R2) {
         PutCode(w, TokenPrefix(4, kOneImplied));
-        residual(start);
-        st.R1 = st.R2;
-        i += st.R2;
+        ZV_RESIDUAL(start);
+        R1 = R2;
+        i += R2;
         continue;
       }
-      PutCode(w, TokenPrefix(st.S, kOne));
-      residual(start);
-      st.S = 4;
+      PutCode(w, TokenPrefix(S, kOne));
+      ZV_RESIDUAL(start);
+      S = 4;
     }
-    afterLiteral = i < n;
+    // A literal sequence before the row's end is followed by a run of its
+    // last value (no prefix).
+    if (i < n) {
+      const size_t j = RunEnd<Padded>(cur, L, i, n);
+      PutRunLength(w, j - i, j == n);
+      ZV_REMEMBER(j - i);
+      i = j;
+    }
   }
+#undef ZV_SEE
+#undef ZV_REMEMBER
+#undef ZV_RESIDUAL
+  if constexpr (Flush) w.flush();
+  if (!RowOver(w)) {
+    st.L = L;
+    st.O = O;
+    st.S = S;
+    st.R1 = R1;
+    st.R2 = R2;
+  }
+}
+
+// The writer's own path of a channel row (near the capacity), out of line.
+template <bool Padded, bool Flush>
+[[gnu::noinline]] void EncodeRunRowChecked(BitWriter& w, RunState& st, const uint8_t* cur, const uint8_t* above,
+                                           size_t n, bool firstRow, size_t lo, size_t hi) {
+  RowTokens<Padded, Flush>(w, st, cur, above, n, firstRow, lo, hi);
+}
+
+// A channel row, and with Flush its last incomplete byte. The row is coded
+// with its state and the writer's accumulator and place in variables of
+// its own (a row's writer, no test of the room but one a word), in line in
+// the coder's row loop, and again through the writer itself only where the
+// room left is too small for it (near the capacity: the writer's bytes and
+// failure are the answer).
+template <bool Padded, bool Flush>
+[[gnu::always_inline]] inline void EncodeRunRow(BitWriter& w, RunState& st, const uint8_t* cur, const uint8_t* above,
+                                                size_t n, bool firstRow, size_t lo, size_t hi) {
+  BitWriter::Row f;
+  if (w.rowStart(f)) {
+    RowTokens<Padded, Flush>(f, st, cur, above, n, firstRow, lo, hi);
+    if (!f.over) {
+      w.rowEnd(f);
+      return;
+    }
+  }
+  EncodeRunRowChecked<Padded, Flush>(w, st, cur, above, n, firstRow, lo, hi);
 }
 
 ImageDecodeResult DecodeRunRow(BitReader& r, RunState& st, uint8_t* cur, const uint8_t* above, size_t n, bool firstRow) {
@@ -315,7 +367,7 @@ size_t EncodeGreyRuns(const Rows& rows, uint8_t* out, size_t cap) {
       hi = lo == n ? n : MatchStart(px, above.data(), lo, n);
     }
     if (w.remaining() < reserve) return 0;
-    EncodeRunRow<false>(w, st, px, above.data(), n, r == 0, lo, hi);
+    EncodeRunRow<false, false>(w, st, px, above.data(), n, r == 0, lo, hi);
     if (hi > lo) std::memcpy(above.data() + lo, px + lo, hi - lo);
     if (w.failed()) return 0;
   }
@@ -368,6 +420,12 @@ size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
   const uint8_t* const row0 = rows.pixels(0);
   const ptrdiff_t step = rows.height > 1 ? rows.pixels(1) - row0 : 0;
   const bool contiguous = step == ptrdiff_t(rowBytes);
+  // The paths of the row compare and the splits, chosen once and called
+  // directly (a call through their choosing functions asks on every row).
+  static const GreySplit takeGrey = TakeGreyPixelsShuffled() ? TakeGreyPixelsShuffled() : &TakeGreyPixelsPlain;
+  static const ColourSplit takeColour =
+      TakeColourPixelsShuffled() ? TakeColourPixelsShuffled() : &TakeColourPixelsPlain;
+  static const RowChangeScan rowChange = RowChangeWide() ? RowChangeWide() : &RowChangeNarrow;
   for (int32_t r = 0; r < rows.height; ++r) {
     const uint8_t* px = row0 + ptrdiff_t(r) * step;
     // Only the pixels [lo, hi) may differ from the row above (all of the
@@ -375,7 +433,17 @@ size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
     size_t lo = 0, hi = n;
     if (r > 0) {
       const uint8_t* prev = px - step;
-      const size_t first = r == knownRow ? knownFirst : MatchEnd(px, prev, 0, rowBytes);
+      // The first and one past the last byte that differ from the row above,
+      // the first from a look ahead where it found it.
+      size_t first, end;
+      if (r == knownRow) {
+        first = knownFirst;
+        end = MatchStart(px, prev, first, rowBytes);
+      } else {
+        const RowChange d = rowChange(px, prev, rowBytes);
+        first = d.first;
+        end = d.end;
+      }
       if (first == rowBytes) {
         // The row above again (blank rows of a page, mostly): every channel
         // row is one copy to the row's end, whose code depends on the
@@ -435,7 +503,7 @@ size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
         continue;
       }
       lo = first / 3;
-      hi = (MatchStart(px, prev, first, rowBytes) - 1) / 3 + 1;
+      hi = (end - 1) / 3 + 1;
     }
     // Channel 0 taken apart, and whether channels 1 and 2 differ from it.
     // The grey pixels are channel 0's in every channel; the pixels from the
@@ -443,9 +511,9 @@ size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
     // into their own rows, or into the spare rows while they are shared.
     uint8_t* const c0 = cur[0];
     unsigned part[3] = {0, 0, 0};
-    const size_t greyTo = TakeGreyPixels(px, lo, hi, c0);
+    const size_t greyTo = takeGrey(px, lo, hi, c0);
     if (greyTo < hi) {
-      const unsigned parts = TakeColourPixels(px, greyTo, hi, c0, shared[1] ? spare[1] : cur[1],
+      const unsigned parts = takeColour(px, greyTo, hi, c0, shared[1] ? spare[1] : cur[1],
                                               shared[2] ? spare[2] : cur[2]);
       part[1] = parts & 1;
       part[2] = parts & 2;
@@ -467,8 +535,7 @@ size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
     // Channel 0's bytes of this row.
     if (w.remaining() < reserve) return 0;
     const size_t firstFrom = w.pos();
-    EncodeRunRow<true>(w, st[0], c0, above[0], n, r == 0, lo, hi);
-    w.flush();
+    EncodeRunRow<true, true>(w, st[0], c0, above[0], n, r == 0, lo, hi);
     std::memcpy(above[0] + lo, c0 + lo, hi - lo);
     if (w.failed()) return 0;
     const size_t firstSize = w.pos() - firstFrom;
@@ -488,8 +555,7 @@ size_t EncodeColourRuns(const Rows& rows, uint8_t* out, size_t cap) {
         w.repeat(firstFrom, firstSize);
         st[c] = st[0];
       } else {
-        EncodeRunRow<true>(w, st[c], cur[c], above[c], n, r == 0, lo, hi);
-        w.flush();
+        EncodeRunRow<true, true>(w, st[c], cur[c], above[c], n, r == 0, lo, hi);
         std::memcpy(above[c] + lo, cur[c] + lo, hi - lo);
         if (st[c] == st[0] && std::memcmp(above[c], above[0], n) == 0) {
           shared[c] = true;

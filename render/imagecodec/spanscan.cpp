@@ -18,6 +18,11 @@ size_t StretchMatchEndNarrow(const uint8_t* row, size_t rowBytes, size_t rows) {
   return LongMatchEnd(row + rowBytes, row, rows * rowBytes);
 }
 
+RowChange RowChangeNarrow(const uint8_t* a, const uint8_t* b, size_t rowBytes) {
+  const size_t first = MatchEnd(a, b, 0, rowBytes);
+  return {first, first == rowBytes ? rowBytes : MatchStart(a, b, first, rowBytes)};
+}
+
 #if defined(ZV_SPANSCAN_AVX2)
 namespace {
 
@@ -67,6 +72,28 @@ namespace {
   return rows * kRow;
 }
 
+// Bit k set where a[at + k] and b[at + k] differ, of 32 bytes.
+[[gnu::target("avx2")]] inline uint64_t Differ32(const uint8_t* a, const uint8_t* b, size_t at) {
+  return uint64_t(~unsigned(_mm256_movemask_epi8(Equal32(a + at, b + at))));
+}
+
+// Rows of 192 bytes: six masks of the bytes that differ, as three words.
+[[gnu::target("avx2")]] RowChange RowChangeAvx2(const uint8_t* a, const uint8_t* b, size_t rowBytes) {
+  constexpr size_t kRow = 192;
+  if (rowBytes != kRow) return RowChangeNarrow(a, b, rowBytes);
+  const uint64_t m0 = Differ32(a, b, 0) | Differ32(a, b, 32) << 32, m1 = Differ32(a, b, 64) | Differ32(a, b, 96) << 32,
+                 m2 = Differ32(a, b, 128) | Differ32(a, b, 160) << 32;
+  size_t first = kRow, end = kRow;
+  if (m0) first = size_t(std::countr_zero(m0));
+  else if (m1) first = 64 + size_t(std::countr_zero(m1));
+  else if (m2) first = 128 + size_t(std::countr_zero(m2));
+  else return {kRow, kRow};
+  if (m2) end = 192 - size_t(std::countl_zero(m2));
+  else if (m1) end = 128 - size_t(std::countl_zero(m1));
+  else end = 64 - size_t(std::countl_zero(m0));
+  return {first, end};
+}
+
 StretchScan ChosenStretch() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") ? &StretchMatchEndAvx2 : &StretchMatchEndNarrow;
@@ -98,7 +125,24 @@ size_t StretchMatchEnd(const uint8_t* row, size_t rowBytes, size_t rows) {
   static const StretchScan scan = ChosenStretch();
   return scan(row, rowBytes, rows);
 }
+
+RowChangeScan RowChangeWide() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? &RowChangeAvx2 : nullptr;
+}
+
+RowChange RowChangeOf(const uint8_t* a, const uint8_t* b, size_t rowBytes) {
+  static const RowChangeScan scan = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? &RowChangeAvx2 : &RowChangeNarrow;
+  }();
+  return scan(a, b, rowBytes);
+}
 #else
+RowChangeScan RowChangeWide() { return nullptr; }
+
+RowChange RowChangeOf(const uint8_t* a, const uint8_t* b, size_t rowBytes) { return RowChangeNarrow(a, b, rowBytes); }
+
 StretchScan StretchMatchEndWide() { return nullptr; }
 
 size_t StretchMatchEnd(const uint8_t* row, size_t rowBytes, size_t rows) {

@@ -25,8 +25,22 @@ size_t LongMatchEnd(const uint8_t* a, const uint8_t* b, size_t n);
 // both rows. Other row sizes and processors take LongMatchEnd.
 size_t StretchMatchEnd(const uint8_t* row, size_t rowBytes, size_t rows);
 
+// The bytes of a row that differ from the row above: the first j below
+// rowBytes where a[j] differs from b[j] (rowBytes when none) and one past
+// the last (rowBytes when none), as MatchEnd and MatchStart give them.
+// Rows of 192 bytes (the renderer's colour bands) are compared in one pass
+// of six compares of 32 bytes with AVX2 (asked once at run time), other
+// sizes and processors by the row scans.
+struct RowChange {
+  size_t first, end;
+};
+RowChange RowChangeOf(const uint8_t* a, const uint8_t* b, size_t rowBytes);
+
 // The paths on their own, for the tests: the one without AVX2 always; the
 // AVX2 one null where the build or the processor has none.
+RowChange RowChangeNarrow(const uint8_t* a, const uint8_t* b, size_t rowBytes);
+using RowChangeScan = RowChange (*)(const uint8_t*, const uint8_t*, size_t);
+RowChangeScan RowChangeWide();
 size_t LongMatchEndNarrow(const uint8_t* a, const uint8_t* b, size_t n);
 using SpanScan = size_t (*)(const uint8_t*, const uint8_t*, size_t);
 SpanScan LongMatchEndWide();

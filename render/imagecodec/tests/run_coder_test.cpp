@@ -166,6 +166,44 @@ TEST(RunCoder, StretchesOfEqualRowsFitWhereTheyDidARowAtATime) {
   EXPECT_EQ(0u, wrong);
 }
 
+// A changed row is coded by a row's writer that tests the room once a word,
+// and again by the writer itself where fewer than eight bytes are left: at
+// every output size the coder succeeds or fails where the writer that
+// tested the room at every code did (the least sizes below are that
+// coder's; below them the room asked before a row is short), writes the
+// same bytes, and writes nothing past the size.
+TEST(RunCoder, ChangedRowsFitWhereTheyDidWithTheRoomTestedAtEveryCode) {
+  const struct {
+    const char* name;
+    size_t least;
+  } kLeast[] = {{"8-bit noise", 2231}, {"8-bit text-like spans", 2227}, {"8-bit gradient bands", 891},
+                {"24-bit noise", 6551}, {"24-bit text-like spans", 3257}, {"24-bit gradient bands", 1653},
+                {"24-bit grey text-like spans", 3254}};
+  const std::vector<RunCase> cases = RunCases();
+  for (const auto& want : kLeast) {
+    SCOPED_TRACE(want.name);
+    const auto it = std::find_if(cases.begin(), cases.end(), [&](const RunCase& c) { return c.name == want.name; });
+    ASSERT_NE(cases.end(), it);
+    const RunCase& c = *it;
+    const size_t rowBytes = size_t(c.width) * size_t(c.channels);
+    const zvcodec::Rows rows{c.pixels.data(), rowBytes, 0, 0, c.width, c.height, 8 * c.channels, true};
+    std::vector<uint8_t> whole(c.pixels.size() * 3 + 256);
+    whole.resize(zvcodec::EncodeRuns(rows, c.channels, whole.data(), whole.size()));
+    ASSERT_FALSE(whole.empty());
+    size_t wrong = 0, least = 0;
+    for (size_t cap = whole.size() - 1; cap <= want.least + 16; ++cap) {
+      std::vector<uint8_t> out(cap + 16, 0xA5);
+      const size_t n = zvcodec::EncodeRuns(rows, c.channels, out.data(), cap);
+      if (n != 0 && least == 0) least = cap;
+      if (n != 0 && (n != whole.size() || !std::equal(whole.begin(), whole.end(), out.begin()))) ++wrong;
+      if (n == 0 && least != 0) ++wrong;
+      if (std::any_of(out.begin() + std::ptrdiff_t(cap), out.end(), [](uint8_t b) { return b != 0xA5; })) ++wrong;
+    }
+    EXPECT_EQ(want.least, least);
+    EXPECT_EQ(0u, wrong);
+  }
+}
+
 // The stretches of equal rows are compared as one span where the rows follow
 // one another in memory without padding, and row by row where they do not:
 // the same rows padded to a longer stride, stored bottom-up, or both, code
@@ -227,6 +265,44 @@ TEST(RowScans, LongSpansAgreeWithAByteLoop) {
   }
   for (zvcodec::SpanScan scan : paths)
     if (scan(block.data() + kRow, block.data(), block.size() - kRow) != block.size() - kRow) ++wrong;
+  EXPECT_EQ(0u, wrong);
+}
+
+// The first and last differing byte of a row and the row above, each path,
+// against a byte loop: rows of the renderer's 192 bytes and of other sizes,
+// with one differing byte at every place, two at every pair of places a
+// few bytes apart and at the ends, or none.
+TEST(RowScans, RowChangesAgreeWithAByteLoop) {
+  std::vector<zvcodec::RowChangeScan> paths = {&zvcodec::RowChangeNarrow, &zvcodec::RowChangeOf};
+  if (zvcodec::RowChangeScan wide = zvcodec::RowChangeWide()) paths.push_back(wide);
+  size_t wrong = 0, tried = 0;
+  for (const size_t rowBytes : {size_t(192), size_t(1), size_t(15), size_t(64), size_t(191), size_t(193), size_t(400)}) {
+    std::vector<uint8_t> a(rowBytes, 0x42), b(rowBytes, 0x42);
+    auto check = [&] {
+      size_t first = 0, end = rowBytes;
+      while (first < rowBytes && a[first] == b[first]) ++first;
+      while (end > first && a[end - 1] == b[end - 1]) --end;
+      if (first == rowBytes) end = rowBytes;
+      for (const zvcodec::RowChangeScan scan : paths) {
+        const zvcodec::RowChange got = scan(a.data(), b.data(), rowBytes);
+        ++tried;
+        if (got.first != first || got.end != end) ++wrong;
+      }
+    };
+    check();
+    for (size_t i = 0; i < rowBytes; ++i) {
+      a[i] ^= 0x10;
+      check();
+      for (const size_t d : {size_t(1), size_t(31), size_t(33), size_t(64), rowBytes - 1 - i}) {
+        if (i + d >= rowBytes || d == 0) continue;
+        a[i + d] ^= 0x01;
+        check();
+        a[i + d] ^= 0x01;
+      }
+      a[i] ^= 0x10;
+    }
+  }
+  EXPECT_GT(tried, 1000u);
   EXPECT_EQ(0u, wrong);
 }
 
