@@ -6,6 +6,11 @@
 
 #include "platform/gdi/ddi_internal.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZV_ERASE_AVX2 1
+#endif
+
 namespace zv::gdi {
 
 namespace {
@@ -188,18 +193,42 @@ void EraseSubByteRow(BYTE* row, LONG x0, LONG x1, int bpp, ULONG c) {
   for (; x < x1; ++x) put(x);
 }
 
-// n bytes at `at` set to v, in pieces of 2 KB: the library's fill takes a
-// string store for larger blocks (and the compiler one for a fill of a
-// constant size), no faster here for a band's megabyte and counted a byte
-// or a word at a time by an instruction profile, where the library's fill
-// of a piece is vector stores.
-void FillBytes(BYTE* at, BYTE v, size_t n) {
+// n bytes at `at` set to v. The library's fill takes a string store above
+// a few KB (and the compiler one for a fill of a constant size), counted a
+// byte or a word an instruction by an instruction profile and no faster
+// here for a band's megabyte: a fill is 32-byte stores, four a step, where
+// the processor has AVX2 (chosen at run time), else the library's fill in
+// pieces of 2 KB, each of them vector stores.
+void FillPieces(BYTE* at, BYTE v, size_t n) {
   constexpr size_t kPiece = 2048;
   while (n > 0) {
     const size_t k = std::min(n, kPiece);
     std::memset(at, v, k);
     at += k, n -= k;
   }
+}
+
+#if defined(ZV_ERASE_AVX2)
+[[gnu::target("avx2")]] void FillAvx2(BYTE* at, BYTE v, size_t n) {
+  const __m256i x = _mm256_set1_epi8(char(v));
+  for (; n >= 128; at += 128, n -= 128) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), x);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 32), x);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 64), x);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 96), x);
+  }
+  for (; n >= 32; at += 32, n -= 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), x);
+  std::memset(at, v, n);
+}
+#endif
+
+void FillBytes(BYTE* at, BYTE v, size_t n) {
+#if defined(ZV_ERASE_AVX2)
+  static const auto fill = __builtin_cpu_supports("avx2") ? &FillAvx2 : &FillPieces;
+#else
+  static const auto fill = &FillPieces;
+#endif
+  fill(at, v, n);
 }
 
 }  // namespace
