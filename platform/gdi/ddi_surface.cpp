@@ -6,6 +6,11 @@
 
 #include "platform/gdi/ddi_internal.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZV_ERASE_AVX2 1
+#endif
+
 namespace zv::gdi {
 
 namespace {
@@ -188,6 +193,44 @@ void EraseSubByteRow(BYTE* row, LONG x0, LONG x1, int bpp, ULONG c) {
   for (; x < x1; ++x) put(x);
 }
 
+// n bytes at `at` set to v. The library's fill takes a string store above
+// a few KB (and the compiler one for a fill of a constant size), counted a
+// byte or a word an instruction by an instruction profile and no faster
+// here for a band's megabyte: a fill is 32-byte stores, four a step, where
+// the processor has AVX2 (chosen at run time), else the library's fill in
+// pieces of 2 KB, each of them vector stores.
+void FillPieces(BYTE* at, BYTE v, size_t n) {
+  constexpr size_t kPiece = 2048;
+  while (n > 0) {
+    const size_t k = std::min(n, kPiece);
+    std::memset(at, v, k);
+    at += k, n -= k;
+  }
+}
+
+#if defined(ZV_ERASE_AVX2)
+[[gnu::target("avx2")]] void FillAvx2(BYTE* at, BYTE v, size_t n) {
+  const __m256i x = _mm256_set1_epi8(char(v));
+  for (; n >= 128; at += 128, n -= 128) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), x);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 32), x);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 64), x);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 96), x);
+  }
+  for (; n >= 32; at += 32, n -= 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), x);
+  std::memset(at, v, n);
+}
+#endif
+
+void FillBytes(BYTE* at, BYTE v, size_t n) {
+#if defined(ZV_ERASE_AVX2)
+  static const auto fill = __builtin_cpu_supports("avx2") ? &FillAvx2 : &FillPieces;
+#else
+  static const auto fill = &FillPieces;
+#endif
+  fill(at, v, n);
+}
+
 }  // namespace
 
 BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
@@ -204,22 +247,41 @@ BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
     for (LONG y = y0; y < y1; ++y) EraseSubByteRow(rowAt(y), x0, x1, bpp, iColor);
     return TRUE;
   }
-  // Whole bytes: the first row's span is written once, a pixel and then
-  // doubling copies of what is written, and copied to the other rows.
+  // Whole bytes. Rows that follow one another in memory with nothing
+  // between them (the span is the whole row and the row's stride) are one
+  // block: it is filled at once, whatever the number of rows.
   const size_t bytes = size_t(bpp / 8);
-  BYTE* first = rowAt(y0) + size_t(x0) * bytes;
   const size_t span = size_t(x1 - x0) * bytes;
-  if (bytes == 1) {
-    std::memset(first, int(iColor & 0xFF), span);
-  } else {
-    const BYTE pixel[4] = {BYTE(iColor), BYTE(iColor >> 8), BYTE(iColor >> 16), BYTE(iColor >> 24)};
-    std::memcpy(first, pixel, bytes);
-    for (size_t done = bytes; done < span;) {
-      const size_t n = std::min(done, span - done);
-      std::memcpy(first + done, first, n);
-      done += n;
+  const bool contiguous = x0 == 0 && x1 == pso->sizlBitmap.cx &&
+                          size_t(pso->lDelta < 0 ? -ptrdiff_t(pso->lDelta) : ptrdiff_t(pso->lDelta)) == span;
+  const size_t rows = size_t(y1 - y0);
+  // The block's lowest address: the first row top-down, the last bottom-up.
+  BYTE* lowest = rowAt(pso->lDelta < 0 ? y1 - 1 : y0);
+  const BYTE pixel[4] = {BYTE(iColor), BYTE(iColor >> 8), BYTE(iColor >> 16), BYTE(iColor >> 24)};
+  // A pixel whose bytes are all one value (white, black, any grey level) is
+  // a fill of that byte.
+  const bool oneByte = std::all_of(pixel, pixel + bytes, [&](BYTE v) { return v == pixel[0]; });
+  if (oneByte) {
+    if (contiguous) {
+      FillBytes(lowest, pixel[0], span * rows);
+    } else {
+      for (LONG y = y0; y < y1; ++y) FillBytes(rowAt(y) + size_t(x0) * bytes, pixel[0], span);
     }
+    return TRUE;
   }
+  // Else the first row's span is written once, a pixel and then doubling
+  // copies of what is written (over the whole block when the rows are
+  // contiguous: a row's length is a whole number of pixels), and copied to
+  // the other rows.
+  BYTE* first = contiguous ? lowest : rowAt(y0) + size_t(x0) * bytes;
+  const size_t length = contiguous ? span * rows : span;
+  std::memcpy(first, pixel, bytes);
+  for (size_t done = bytes; done < length;) {
+    const size_t n = std::min(done, length - done);
+    std::memcpy(first + done, first, n);
+    done += n;
+  }
+  if (contiguous) return TRUE;
   for (LONG y = y0 + 1; y < y1; ++y) std::memcpy(rowAt(y) + size_t(x0) * bytes, first, span);
   return TRUE;
 }

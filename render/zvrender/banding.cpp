@@ -33,20 +33,53 @@ HGLOBAL ReadFromModel(RenderPDEV* p, DWORD* size) {
 }
 Ppi5mmReader g_reader = &ReadFromModel;
 
+// Rows top .. bottom - 1 of the band bitmap made white (whole rows: one
+// fill where the rows have no padding); none are left drawn.
+void EraseRows(BandState* b, SURFOBJ* so, bool colour, LONG top, LONG bottom) {
+  if (top < bottom) {
+    RECTL r{0, top, LONG(b->width), bottom};
+    EngEraseSurface(so, &r, colour ? 0xFFFFFF : 0xFF);
+  }
+  b->drawnTop = b->drawnBottom = 0;
+}
+
 bool EraseBand(BandState* b, bool colour) {
   SURFOBJ* so = EngLockSurface(b->bandBitmap);
   if (!so) return false;
-  RECTL r{0, 0, LONG(b->width), LONG(b->height)};
-  EngEraseSurface(so, &r, colour ? 0xFFFFFF : 0xFF);
+  EraseRows(b, so, colour, 0, LONG(b->height));
   EngUnlockSurface(so);
   return true;
 }
 
-// Whether the first h rows of the band, pixels bytes each, are all 0xFF
-// (white in 24-bit colour and in the grey ramp alike). Compared with a row of
-// white a piece at a time, so that a band drawn on near its top is told
-// apart at once.
-bool AllWhite(const SURFOBJ* band, size_t pixels, LONG h) {
+// The rows a drawing call may touch joined to the band's drawn rows: its
+// clip's bounds (every row of the band for a trivial clip), cut to the
+// destination rectangle when the call has one (either way round).
+void MarkDrawn(BandState* b, const CLIPOBJ* pco, const RECTL* dst) {
+  LONG top = 0, bottom = LONG(b->height);
+  if (pco && pco->iDComplexity != DC_TRIVIAL) {
+    top = std::max(top, pco->rclBounds.top);
+    bottom = std::min(bottom, pco->rclBounds.bottom);
+  }
+  if (dst) {
+    top = std::max(top, std::min(dst->top, dst->bottom));
+    bottom = std::min(bottom, std::max(dst->top, dst->bottom));
+  }
+  if (top >= bottom) return;
+  if (b->drawnTop >= b->drawnBottom) {
+    b->drawnTop = top, b->drawnBottom = bottom;
+  } else {
+    b->drawnTop = std::min<int32_t>(b->drawnTop, top);
+    b->drawnBottom = std::max<int32_t>(b->drawnBottom, bottom);
+  }
+}
+
+// Whether rows y0 .. y1 - 1 of the band, pixels bytes each, are all 0xFF
+// (white in 24-bit colour and in the grey ramp alike). Fifteen rows spread
+// over them are looked at first, so that a band drawn on anywhere but near
+// its top is told apart without reading down to it; then the rows are
+// compared with a row of white a piece at a time, so that a band drawn on
+// near its top is told apart at once.
+bool AllWhite(const SURFOBJ* band, size_t pixels, LONG y0, LONG y1) {
   static const auto kWhite = [] {
     std::array<uint8_t, 4096> a;
     a.fill(0xFF);
@@ -57,9 +90,14 @@ bool AllWhite(const SURFOBJ* band, size_t pixels, LONG h) {
       if (std::memcmp(at + i, kWhite.data(), std::min(kWhite.size(), n - i)) != 0) return false;
     return true;
   };
+  if (y0 >= y1) return true;
   const auto* base = static_cast<const uint8_t*>(band->pvScan0);
-  if (band->lDelta == ptrdiff_t(pixels)) return white(base, pixels * size_t(h));
-  for (LONG y = 0; y < h; ++y)
+  constexpr LONG kProbes = 16;
+  if (y1 - y0 >= 2 * kProbes)
+    for (LONG k = 1; k < kProbes; ++k)
+      if (!white(base + ptrdiff_t(y0 + (y1 - y0) * k / kProbes) * band->lDelta, pixels)) return false;
+  if (band->lDelta == ptrdiff_t(pixels)) return white(base + pixels * size_t(y0), pixels * size_t(y1 - y0));
+  for (LONG y = y0; y < y1; ++y)
     if (!white(base + ptrdiff_t(y) * band->lDelta, pixels)) return false;
   return true;
 }
@@ -88,9 +126,10 @@ bool WriteBandRecord(RenderPDEV* p, SURFOBJ* band, uint32_t method, bool* white)
     return wr.Image(0xCCCC, dest, &src, &part);
   };
   // A white band coded before with the same method and size is sent as it
-  // was coded then (the coder's output depends on nothing else).
+  // was coded then (the coder's output depends on nothing else). Only the
+  // drawn rows can be other than white.
   BandState::WhiteBand& kept = b->white;
-  *white = method && AllWhite(band, pixels, h);
+  *white = method && AllWhite(band, pixels, std::clamp<LONG>(b->drawnTop, 0, h), std::clamp<LONG>(b->drawnBottom, 0, h));
   if (*white && !kept.packed.empty() && kept.method == method && kept.width == w && kept.height == h &&
       kept.bitsPerPixel == bpp) {
     part.compression = uint16_t(method);
@@ -248,6 +287,7 @@ bool MakeBandBitmap(RenderPDEV* p) {
   b->height = uint32_t(h);
   b->bandBitmap = reinterpret_cast<HSURF>(bmp);
   b->format = format;
+  b->drawnTop = 0, b->drawnBottom = h;  // a new bitmap is not white
   p->bandSurface = b->bandBitmap;
   return true;
 }
@@ -369,10 +409,10 @@ BOOL NextBand(SURFOBJ* pso, POINTL* origin) {
   } else {
     *origin = colour && (order == kBandLeftToRight || order == kBandRightToLeft) ? POINTL{b->left, 0} : POINTL{0, b->top};
   }
-  if (!(done && !colour) && !erased) {
-    RECTL r{0, 0, bw, bh};
-    EngEraseSurface(band, &r, colour ? 0xFFFFFF : 0xFF);
-  }
+  // The rows drawn on made white again (a monochrome page's last band is
+  // left: the next page starts with an erase).
+  if (erased) b->drawnTop = b->drawnBottom = 0;
+  else if (!(done && !colour)) EraseRows(b, band, colour, b->drawnTop, b->drawnBottom);
   ++b->count;
   b->flags |= kBandBlank;
   EngUnlockSurface(band);
@@ -406,12 +446,15 @@ namespace {
 bool Rop3UsesPattern(BYTE r) { return ((r >> 4) & 0x0F) != (r & 0x0F); }
 
 // Runs a drawing service on the locked band bitmap: the band is no longer
-// blank, and the brush origin is aligned when the pattern is used.
+// blank, the rows the call may touch (by its clip and destination) are
+// drawn rows, and the brush origin is aligned when the pattern is used.
 template <class Draw>
-BOOL OnBand(RenderPDEV* p, BRUSHOBJ* pbo, POINTL* brushOrg, bool usesPattern, Draw draw) {
+BOOL OnBand(RenderPDEV* p, CLIPOBJ* pco, const RECTL* dst, BRUSHOBJ* pbo, POINTL* brushOrg, bool usesPattern,
+            Draw draw) {
   BandState* b = p->band;
   if (!b) return Refuse(ERROR_INVALID_PARAMETER);
   b->flags &= ~kBandBlank;
+  MarkDrawn(b, pco, dst);
   POINTL org = brushOrg ? *brushOrg : POINTL{0, 0};
   if (pbo && usesPattern) org = AlignBandBrush(p, pbo, brushOrg);
   SURFOBJ* band = EngLockSurface(b->bandBitmap);
@@ -427,21 +470,21 @@ BOOL BandBitBlt(RenderPDEV* p, SURFOBJ*, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* p
                 POINTL* srcPoint, POINTL* maskPoint, BRUSHOBJ* pbo, POINTL* brushOrg, ROP4 rop4) {
   if (!dstRect) return Refuse(ERROR_INVALID_PARAMETER);
   const bool pattern = Rop3UsesPattern(BYTE(rop4)) || Rop3UsesPattern(BYTE(rop4 >> 8));
-  return OnBand(p, pbo, brushOrg, pattern, [&](SURFOBJ* band, POINTL* org) {
+  return OnBand(p, pco, dstRect, pbo, brushOrg, pattern, [&](SURFOBJ* band, POINTL* org) {
     return EngBitBlt(band, src, mask, pco, pxlo, dstRect, srcPoint, maskPoint, pbo, org, rop4);
   });
 }
 
 BOOL BandStrokePath(RenderPDEV* p, SURFOBJ*, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo,
                     POINTL* brushOrg, LINEATTRS* pla, MIX mix) {
-  return OnBand(p, pbo, brushOrg, Rop3UsesPattern(zv::gdi::Rop3OfMix(mix)), [&](SURFOBJ* band, POINTL* org) {
+  return OnBand(p, pco, nullptr, pbo, brushOrg, Rop3UsesPattern(zv::gdi::Rop3OfMix(mix)), [&](SURFOBJ* band, POINTL* org) {
     return EngStrokePath(band, ppo, pco, pxo, pbo, org, pla, mix);
   });
 }
 
 BOOL BandFillPath(RenderPDEV* p, SURFOBJ*, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* brushOrg, MIX mix,
                   FLONG options) {
-  return OnBand(p, pbo, brushOrg, Rop3UsesPattern(zv::gdi::Rop3OfMix(mix)), [&](SURFOBJ* band, POINTL* org) {
+  return OnBand(p, pco, nullptr, pbo, brushOrg, Rop3UsesPattern(zv::gdi::Rop3OfMix(mix)), [&](SURFOBJ* band, POINTL* org) {
     return EngFillPath(band, ppo, pco, pbo, org, mix, options);
   });
 }
@@ -449,7 +492,7 @@ BOOL BandFillPath(RenderPDEV* p, SURFOBJ*, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ*
 BOOL BandStrokeAndFillPath(RenderPDEV* p, SURFOBJ*, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* stroke,
                            LINEATTRS* pla, BRUSHOBJ* fill, POINTL* brushOrg, MIX mix, FLONG options) {
   // The origin is aligned for the fill brush, the one the origin is for.
-  return OnBand(p, fill, brushOrg, Rop3UsesPattern(zv::gdi::Rop3OfMix(mix)), [&](SURFOBJ* band, POINTL* org) {
+  return OnBand(p, pco, nullptr, fill, brushOrg, Rop3UsesPattern(zv::gdi::Rop3OfMix(mix)), [&](SURFOBJ* band, POINTL* org) {
     return EngStrokeAndFillPath(band, ppo, pco, pxo, stroke, pla, fill, org, mix, options);
   });
 }
@@ -457,7 +500,7 @@ BOOL BandStrokeAndFillPath(RenderPDEV* p, SURFOBJ*, PATHOBJ* ppo, CLIPOBJ* pco, 
 BOOL BandTextOut(RenderPDEV* p, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
                  BRUSHOBJ* fore, BRUSHOBJ* opaque, POINTL* brushOrg, MIX mix) {
   // Text brushes are solid: the origin stays the caller's.
-  return OnBand(p, nullptr, brushOrg, false, [&](SURFOBJ* band, POINTL* org) {
+  return OnBand(p, pco, nullptr, nullptr, brushOrg, false, [&](SURFOBJ* band, POINTL* org) {
     return EngTextOut(band, pstro, pfo, pco, prclExtra, prclOpaque, fore, opaque, org, mix);
   });
 }
@@ -467,6 +510,7 @@ BOOL BandStretchBlt(RenderPDEV* p, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XL
   BandState* b = p->band;
   if (!b) return Refuse(ERROR_INVALID_PARAMETER);
   b->flags &= ~kBandBlank;
+  MarkDrawn(b, pco, dstRect);
   SURFOBJ* band = EngLockSurface(b->bandBitmap);
   if (!band) return FALSE;
   const BOOL ok = EngStretchBlt(band, src, mask, pco, pxlo, pca, brushOrg, dstRect, srcRect, maskPoint, COLORONCOLOR);
@@ -477,7 +521,7 @@ BOOL BandStretchBlt(RenderPDEV* p, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XL
 BOOL BandStretchBltROP(RenderPDEV* p, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
                        POINTL* brushOrg, RECTL* dstRect, RECTL* srcRect, POINTL* maskPoint, BRUSHOBJ* pbo, DWORD rop4) {
   const bool pattern = Rop3UsesPattern(BYTE(rop4)) || Rop3UsesPattern(BYTE(rop4 >> 8));
-  return OnBand(p, pbo, brushOrg, pattern, [&](SURFOBJ* band, POINTL* org) {
+  return OnBand(p, pco, dstRect, pbo, brushOrg, pattern, [&](SURFOBJ* band, POINTL* org) {
     return EngStretchBltROP(band, src, mask, pco, pxlo, pca, org, dstRect, srcRect, maskPoint, COLORONCOLOR, pbo, rop4);
   });
 }
@@ -486,6 +530,7 @@ BOOL BandCopyBits(RenderPDEV* p, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, REC
   BandState* b = p->band;
   if (!b) return Refuse(ERROR_INVALID_PARAMETER);
   b->flags &= ~kBandBlank;
+  MarkDrawn(b, pco, dstRect);
   SURFOBJ* band = EngLockSurface(b->bandBitmap);
   if (!band) return FALSE;
   const BOOL ok = EngCopyBits(band, src, pco, pxlo, dstRect, srcPoint);

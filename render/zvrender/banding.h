@@ -38,6 +38,13 @@ struct BandState {
   uint32_t compression = 0;
   HSURF bandBitmap = nullptr;
   ULONG format = 0;
+  // The rows of the band bitmap the drawing calls may have touched since it
+  // was last erased (top inclusive, bottom exclusive; none when top >=
+  // bottom): the rows of each call's clip bounds (the band when its clip is
+  // trivial), cut to its destination for the blits. Every other row is
+  // white, so the white test looks at these rows alone and the erase after
+  // the band writes only them. A new bitmap counts as drawn all over.
+  int32_t drawnTop = 0, drawnBottom = 0;
   // A block kept from band to band (and page to page) until the PDEV goes,
   // so that no band takes fresh memory. It is never cleared: its users
   // write every byte they read (the rows' copy all of a band's rows, the

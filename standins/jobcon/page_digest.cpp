@@ -96,6 +96,24 @@ bool SameSixteen(const uint8_t* p) {
   return a == b && a == 0x0101010101010101ull * p[0];
 }
 
+enum class Kind { Run, Other };
+
+// Whether sixteen bytes are one byte's run, and (when not) the bit of each
+// byte that is not zero: a block of bytes none of them zero (most of a
+// band's codes) is told with two compares of the sixteen at once.
+Kind Classify16(const uint8_t* p, unsigned* nonZero) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Each byte against the next: all fifteen pairs alike is a run.
+  const unsigned next = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_srli_si128(x, 1))));
+  if ((next & 0x7FFFu) == 0x7FFFu) return Kind::Run;
+#else
+  if (SameSixteen(p)) return Kind::Run;
+#endif
+  *nonZero = NonZero16(p);
+  return Kind::Other;
+}
+
 // The end of a run of b from `from` on, at a step of sixteen: the first
 // place from which sixteen bytes are not all b (or fewer than sixteen are
 // left), sixty-four bytes a test while they are.
@@ -131,9 +149,9 @@ uint64_t PageDigest(std::span<const uint8_t> bytes, uint64_t basis) {
   size_t owed = 0;
   size_t i = 0;
   while (i + kStep <= n) {
-    if (!SameSixteen(p + i)) {
-      const unsigned nonZero = NonZero16(p + i);
-      if (Ones16(nonZero) > 8) {
+    unsigned nonZero = 0;
+    if (Classify16(p + i, &nonZero) != Kind::Run) {
+      if (nonZero == 0xFFFFu || Ones16(nonZero) > 8) {
         // Mostly bytes that are not zero: one at a time.
         d *= kPowers.at[owed];
         owed = 0;

@@ -372,6 +372,97 @@ TEST(Banding, MonochromeBandsOfOneRowAndOddWidthsAreCodedFromWhatWasDrawn) {
   }
 }
 
+TEST(Banding, ABandIsWhiteWhereItWasNotDrawnWhateverTheBandsBeforeItDrew) {
+  // After each band only the rows drawn on are made white again, so each
+  // case draws in one band, leaves the next blank (nothing drawn, nothing
+  // sent), draws elsewhere in a later band and fills white alone in another:
+  // every band sent must decode to white but where it was drawn itself (an
+  // erase that misses rows an earlier band drew shows them in a later one).
+  // Rectangles are page pixels; a fill is drawn with the band as its
+  // destination and cut by a clip of the given rows (band pixels), or drawn
+  // into the rectangle itself with no clip. Colour pages in rows (portrait)
+  // and in columns from the right (landscape), coded and not; monochrome
+  // pages of one band each, two to a PDEV.
+  struct Fill {
+    int page, band;
+    RECTL rect;
+    ULONG colour;
+    bool clipped;
+  };
+  struct Case {
+    const char* name;
+    bool colour;
+    LONG orientation, width, height;
+    bool coded;
+    std::vector<Fill> fills;
+  };
+  const Case cases[] = {
+      {"colour rows, coded", true, 1, 50, 300, true,
+       {{0, 0, {5, 40, 20, 60}, 0, false}, {0, 2, {30, 130, 45, 135}, 0x3366CC, false},
+        {0, 3, {0, 200, 50, 203}, 0xFFFFFF, false}, {0, 4, {10, 290, 11, 300}, 0, true}}},
+      {"colour rows, not coded", true, 1, 50, 300, false,
+       {{0, 0, {5, 0, 20, 64}, 0, true}, {0, 2, {30, 129, 45, 131}, 0, false}, {0, 3, {0, 250, 50, 251}, 0xFFFFFF, false}}},
+      {"colour columns, coded", true, 2, 300, 50, true,
+       {{0, 0, {240, 3, 300, 9}, 0, false}, {0, 2, {150, 40, 160, 50}, 0x3366CC, true},
+        {0, 3, {70, 0, 100, 20}, 0xFFFFFF, false}, {0, 4, {0, 0, 1, 1}, 0, false}}},
+      {"monochrome, coded", false, 1, 60, 40, true,
+       {{0, 0, {3, 2, 50, 30}, 0, false}, {1, 0, {10, 35, 20, 40}, 0x808080, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BandingPdev pd(c.colour, c.width, c.height, c.orientation);
+    if (c.coded) {
+      pd.p->renderFlags |= kFlagNoDeviceBlockBit3;
+      SetPW(pd.p->devmode, 10, 30);
+    }
+    const int pages = c.fills.back().page + 1;
+    for (int page = 0; page < pages; ++page) {
+      pd.bytes.clear();
+      int band = 0;
+      ASSERT_TRUE(pd.Page([&](POINTL o) {
+        for (const Fill& f : c.fills) {
+          if (f.page != page || f.band != band) continue;
+          if (!f.clipped) {
+            pd.Fill(o, f.rect, f.colour);
+            continue;
+          }
+          // The band as destination, the fill's rectangle as the clip.
+          zv::ddi::Brush brush;
+          brush.iSolidColor = f.colour;
+          RECTL whole{0, 0, LONG(pd.p->band->width), LONG(pd.p->band->height)};
+          zv::ddi::Clip clip = zv::ddi::Clip::Rect(
+              RECTL{f.rect.left - o.x, f.rect.top - o.y, f.rect.right - o.x, f.rect.bottom - o.y}, 0);
+          EXPECT_TRUE(zvrender::BitBlt(&pd.so, nullptr, nullptr, &clip, nullptr, &whole, nullptr, nullptr, &brush,
+                                       nullptr, 0xF0F0));
+        }
+        ++band;
+      }));
+      size_t sent = 0;
+      for (const auto& r : pd.Records()) {
+        if (r.kind != ss::RecImage16 && r.kind != ss::RecImage32) continue;
+        ++sent;
+        const auto& b = std::get<ss::ImageBody>(r.body);
+        EXPECT_EQ(b.sourcePart.compression, c.coded ? (c.colour ? 30 : 10) : 0);
+        ss::DecodedImage img;
+        std::string why;
+        ASSERT_TRUE(ss::DecodeImagePart(b.sourcePart, &img, &why)) << why;
+        for (int32_t y = 0; y < img.height; ++y)
+          for (int32_t x = 0; x < img.width; ++x) {
+            const LONG px = b.dest.left + x, py = b.dest.top + y;
+            uint32_t want = 0xFFFFFF;
+            for (const Fill& f : c.fills)
+              if (f.page == page && px >= f.rect.left && px < f.rect.right && py >= f.rect.top && py < f.rect.bottom)
+                want = f.colour;
+            ASSERT_EQ(ss::DecodedPixel(img, x, y), want) << "page " << page << " at " << px << "," << py;
+          }
+      }
+      size_t drawn = 0;
+      for (const Fill& f : c.fills) drawn += f.page == page;
+      EXPECT_EQ(sent, drawn) << "page " << page;
+    }
+  }
+}
+
 TEST(Banding, FailuresOfTheBandLoop) {
   {
     // No paper table: DrvStartBanding fails.

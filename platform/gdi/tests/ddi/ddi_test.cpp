@@ -193,46 +193,60 @@ TEST_F(PrinterDriver, PrinterWithoutGraphicsModuleKeepsAPlainJob) {
 
 // Erasing sets exactly the pixels of the rectangle cut to the surface, in
 // every format, from rectangles that start and end inside bytes, against
-// the pixels set one by one by the format's layout.
+// the pixels set one by one by the format's layout: on rows with padding and
+// on rows without (a width whose rows are contiguous, filled as one block),
+// top-down and bottom-up, in a colour of unlike bytes and in white (one
+// byte value).
 TEST(DdiServices, EraseSetsTheRectanglesPixelsAndNothingElse) {
   const int bpps[] = {1, 4, 8, 16, 24, 32};
   const ULONG formats[] = {BMF_1BPP, BMF_4BPP, BMF_8BPP, BMF_16BPP, BMF_24BPP, BMF_32BPP};
-  const RECTL rects[] = {{0, 0, 37, 5}, {3, 1, 4, 2}, {5, 0, 29, 5}, {-4, -2, 11, 3},
-                         {9, 2, 100, 100}, {7, 3, 7, 4}, {20, 4, 10, 5}, {1, 1, 8, 4}};
-  const ULONG colour = 0xA5C3E17B;
-  for (int f = 0; f < 6; ++f) {
-    for (const RECTL& r : rects) {
-      const LONG width = 37, height = 5;
-      HSURF h = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{width, height}, 0, formats[f], BMF_TOPDOWN, nullptr));
-      ASSERT_NE(nullptr, h);
-      SURFOBJ* so = EngLockSurface(h);
-      BYTE* bits = static_cast<BYTE*>(so->pvBits);
-      for (ULONG i = 0; i < so->cjBits; ++i) bits[i] = BYTE(i * 37 + 11);
-      std::vector<BYTE> expected(bits, bits + so->cjBits);
-      const int bpp = bpps[f];
-      for (LONG y = std::max<LONG>(0, r.top); y < std::min(height, r.bottom); ++y) {
-        for (LONG x = std::max<LONG>(0, r.left); x < std::min(width, r.right); ++x) {
-          for (int b = 0; b < bpp; ++b) {
-            // Bit b of the pixel, counted from its lowest: sub-byte pixels
-            // sit high bit first in their byte, wider ones byte by byte.
-            const bool on = (colour >> b) & 1;
-            size_t bit;
-            if (bpp < 8) {
-              bit = size_t(x) * bpp + (bpp - 1 - b);
-            } else {
-              bit = size_t(x) * bpp + (b / 8) * 8 + (7 - b % 8);
+  const RECTL rects[] = {{0, 0, 37, 5}, {3, 1, 4, 2}, {5, 0, 29, 5}, {-4, -2, 11, 3}, {9, 2, 100, 100},
+                         {7, 3, 7, 4},  {20, 4, 10, 5}, {1, 1, 8, 4}, {0, 1, 32, 4},  {-1, 0, 40, 9}};
+  // 37 pixels: padded rows but at 32 bits; 32: no padding in any format.
+  const LONG widths[] = {37, 32};
+  for (const ULONG colour : {0xA5C3E17Bu, 0xFFFFFFFFu}) {
+    for (const LONG width : widths) {
+      for (const FLONG direction : {FLONG(BMF_TOPDOWN), FLONG(0)}) {
+        for (int f = 0; f < 6; ++f) {
+          for (const RECTL& r : rects) {
+            const LONG height = 5;
+            HSURF h = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{width, height}, 0, formats[f], direction, nullptr));
+            ASSERT_NE(nullptr, h);
+            SURFOBJ* so = EngLockSurface(h);
+            BYTE* bits = static_cast<BYTE*>(so->pvBits);
+            const ptrdiff_t scan0 = static_cast<BYTE*>(so->pvScan0) - bits;
+            for (ULONG i = 0; i < so->cjBits; ++i) bits[i] = BYTE(i * 37 + 11);
+            std::vector<BYTE> expected(bits, bits + so->cjBits);
+            const int bpp = bpps[f];
+            for (LONG y = std::max<LONG>(0, r.top); y < std::min(height, r.bottom); ++y) {
+              for (LONG x = std::max<LONG>(0, r.left); x < std::min(width, r.right); ++x) {
+                for (int b = 0; b < bpp; ++b) {
+                  // Bit b of the pixel, counted from its lowest: sub-byte
+                  // pixels sit high bit first in their byte, wider ones byte
+                  // by byte.
+                  const bool on = (colour >> b) & 1;
+                  size_t bit;
+                  if (bpp < 8) {
+                    bit = size_t(x) * bpp + (bpp - 1 - b);
+                  } else {
+                    bit = size_t(x) * bpp + (b / 8) * 8 + (7 - b % 8);
+                  }
+                  BYTE& byte = expected[size_t(scan0 + ptrdiff_t(y) * so->lDelta) + bit / 8];
+                  const BYTE m = BYTE(0x80 >> (bit % 8));
+                  byte = on ? BYTE(byte | m) : BYTE(byte & ~m);
+                }
+              }
             }
-            BYTE& byte = expected[size_t(y) * so->lDelta + bit / 8];
-            const BYTE m = BYTE(0x80 >> (bit % 8));
-            byte = on ? BYTE(byte | m) : BYTE(byte & ~m);
+            RECTL copy = r;
+            EXPECT_TRUE(EngEraseSurface(so, &copy, colour));
+            EXPECT_EQ(expected, std::vector<BYTE>(bits, bits + so->cjBits))
+                << bpp << " bits, " << width << " wide, " << (direction ? "top-down" : "bottom-up") << ", colour "
+                << std::hex << colour << std::dec << ", {" << r.left << ", " << r.top << ", " << r.right << ", "
+                << r.bottom << "}";
+            EXPECT_TRUE(EngDeleteSurface(h));
           }
         }
       }
-      RECTL copy = r;
-      EXPECT_TRUE(EngEraseSurface(so, &copy, colour));
-      EXPECT_EQ(expected, std::vector<BYTE>(bits, bits + so->cjBits))
-          << bpp << " bits, {" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
-      EXPECT_TRUE(EngDeleteSurface(h));
     }
   }
 }
