@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,7 +67,9 @@ struct Entry {
   std::string rel;  // the name below the listed folder, '/' between levels
   int depth = 0;
   bool regular = false;
-  off_t size = 0;  // a regular file's
+  bool folder = false;  // a folder itself, not a link to one
+  bool link = false;
+  off_t size = 0;       // a regular file's
 };
 
 // visit returns true to descend into the entry when it is a folder; sizes:
@@ -90,6 +93,8 @@ void ListFolder(int at, const char* name, const std::string& prefix, bool sizes,
     struct stat st {};
     if (type == DT_UNKNOWN && fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    e.folder = type == DT_DIR;
+    e.link = type == DT_LNK;
     if (type == DT_REG && !sizes) {
       e.regular = true;
     } else if (type == DT_REG || type == DT_LNK) {
@@ -100,6 +105,10 @@ void ListFolder(int at, const char* name, const std::string& prefix, bool sizes,
   }
   closedir(dir);
 }
+
+constexpr uint32_t kWatched = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO |
+                               IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR;
+constexpr uint32_t kFileWatched = IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 
 void SelectSome(EditSequence& s) {
   CMultiTree& t = s.Tree();
@@ -441,6 +450,52 @@ void OpThumbnailDrop(EditSequence& s) {
 
 }  // namespace
 
+FolderWatch::FolderWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+void FolderWatch::Restart(std::vector<std::string> ignoredPrefixes) {
+  first_ = -1;
+  ignored_ = std::move(ignoredPrefixes);
+  trusted_ = fd_ >= 0;
+  (void)Changed();  // drops what happened before
+  trusted_ = fd_ >= 0;
+}
+
+void FolderWatch::Add(const std::string& folder) {
+  const int w = fd_ >= 0 ? inotify_add_watch(fd_, folder.c_str(), kWatched) : -1;
+  if (w < 0) {
+    trusted_ = false;
+    return;
+  }
+  if (first_ < 0) first_ = w;
+}
+
+void FolderWatch::AddFile(const std::string& file) {
+  const int w = fd_ >= 0 ? inotify_add_watch(fd_, file.c_str(), kFileWatched) : -1;
+  if (w < 0) trusted_ = false;
+}
+
+bool FolderWatch::Changed() {
+  if (!trusted_) return true;
+  alignas(inotify_event) char buf[8192];
+  bool changed = false;
+  for (;;) {
+    const ssize_t n = read(fd_, buf, sizeof buf);
+    if (n <= 0) break;  // nothing more (EAGAIN)
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+      at += ssize_t(sizeof *e + e->len);
+      if (e->wd == first_ && e->len && !(e->mask & IN_Q_OVERFLOW) &&
+          std::any_of(ignored_.begin(), ignored_.end(), [&](const std::string& p) {
+            return std::strncmp(e->name, p.c_str(), p.size()) == 0;
+          }))
+        continue;
+      changed = true;
+    }
+  }
+  if (changed) trusted_ = false;  // changed until the next Restart
+  return changed;
+}
+
 const std::vector<EditSequence::Operation>& EditSequence::Operations() {
   static const std::vector<Operation> table = {
       {"click", OpClick},          {"select", OpSelect}, {"expand", OpExpand},       {"move", OpMove},
@@ -477,8 +532,17 @@ EditSequence::EditSequence(COrleskApp& app, EditChoices& c) : choices(c), jobSto
   fs::create_directories(cmbFolder_, ec);
   tagFile_ = MapPath(std::string_view(app.Store()->tagFile));
   fs::remove(tagFile_, ec);
+  // Kept for the process: removing a watch or closing its descriptor waits
+  // for the kernel's readers of the watch lists to finish (a few
+  // milliseconds of waiting a sequence).
+  static FolderWatch cmbWatch, outsideWatch;
+  cmbWatch_ = &cmbWatch;
+  outsideWatch_ = &outsideWatch;
+  cmbWatch_->Untrust();
+  outsideWatch_->Untrust();
   for (uint32_t n = 1 + choices.Next(3); n > 0; --n) AddPooledJob();
-  outside_ = OutsideFiles();
+  RefreshOutside();
+  outside_ = outsideList_;
   auto file = [&] {
     const std::string name = "CMB" + std::to_string(files_++) + ".tmp";
     std::ofstream(cmbFolder_ / name) << name;
@@ -631,7 +695,6 @@ EditSequence::~EditSequence() {
 }
 
 void EditSequence::SwitchView() {
-  cmbListed_ = false;  // called from outside a step too: the next step lists the folder
   if (layout_) {
     layout_.reset();
     view_ = std::make_unique<COrleskView1>(app_.Context(), doc_.get(), frame_.get(), &store_, &running_);
@@ -654,7 +717,7 @@ void EditSequence::AfterModelChange() {
     view_->RecomputeSheetMarks();
 }
 
-std::vector<std::string> EditSequence::OutsideFiles(std::vector<std::string>* regular) const {
+std::vector<std::string> EditSequence::OutsideFiles(std::vector<std::string>* regular, FolderWatch* watch) const {
   std::vector<std::string> out;
   if (regular) regular->clear();
   // Names relative to the work folder, '/' between a folder's name and its
@@ -664,6 +727,11 @@ std::vector<std::string> EditSequence::OutsideFiles(std::vector<std::string>* re
   const std::string attestation = U16ToMb(kAttestationFile);
   ListFolder(AT_FDCWD, workFolder_.c_str(), "", true, [&](const Entry& e) {
     if (e.rel.rfind(cmb, 0) == 0 || e.rel.rfind(quick, 0) == 0) return false;
+    // Before its entries are read; a file by itself, whose size any of its
+    // names may change.
+    if (watch && e.link) watch->Untrust();
+    if (watch && e.folder) watch->Add((workFolder_ / e.rel).string());
+    if (watch && e.regular) watch->AddFile((workFolder_ / e.rel).string());
     if (e.rel == attestation) return true;
     if (e.regular && regular && e.depth == 0) regular->push_back(e.rel);
     out.push_back(e.rel + " " + std::to_string(e.regular ? e.size : 0));
@@ -691,10 +759,11 @@ void EditSequence::Click(HTREEITEM item, UINT flags, bool left) {
   SendMessageW(t.Hwnd(), left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN, flags, MAKELPARAM(WORD(p.x), WORD(p.y)));
 }
 
-std::vector<std::string> EditSequence::CmbFiles(std::vector<std::string>* regular) const {
+std::vector<std::string> EditSequence::CmbFiles(std::vector<std::string>* regular, FolderWatch* watch) const {
   std::vector<std::string> out;
   if (regular) regular->clear();
   ListFolder(AT_FDCWD, cmbFolder_.c_str(), "", false, [&](const Entry& e) {
+    if (watch && e.link) watch->Untrust();
     out.push_back(e.rel);
     if (regular && e.regular) regular->push_back(e.rel);
     return false;
@@ -704,23 +773,42 @@ std::vector<std::string> EditSequence::CmbFiles(std::vector<std::string>* regula
   return out;
 }
 
+void EditSequence::RefreshCmb(bool keepOld) {
+  if (!cmbWatch_->Changed()) return;
+  if (keepOld) {
+    cmbBefore_ = std::move(cmbList_);
+    cmbBeforeKept_ = true;
+  }
+  cmbWatch_->Restart();
+  cmbWatch_->Add(cmbFolder_.string());
+  cmbList_ = CmbFiles(&cmbRegular_, cmbWatch_);
+}
+
+void EditSequence::RefreshOutside() {
+  if (!outsideWatch_->Changed()) return;
+  outsideWatch_->Restart({cmbFolder_.filename().string(), quickFolder_.filename().string()});
+  outsideWatch_->Add(workFolder_.string());
+  outsideList_ = OutsideFiles(&outsideRegular_, outsideWatch_);
+}
+
 bool EditSequence::Step(std::string* failure) {
   const auto& ops = Operations();
   const Operation& op = ops[choices.Next(uint32_t(ops.size()))];
-  // The folder as the last check listed it, when it did: nothing runs
-  // between a check and the next step.
-  if (cmbListed_)
-    cmbBefore_.swap(cmbNow_);
-  else
-    cmbBefore_ = CmbFiles();
-  cmbListed_ = false;
+  // CMB_FOLDER before the step: its listing, made again if anything changed
+  // it since (a view switched from outside a step, say).
+  RefreshCmb(false);
+  cmbBeforeKept_ = false;
+  inStep_ = true;
   stepFailure.clear();
   op.run(*this);
   if (!stepFailure.empty()) {
+    inStep_ = false;
     if (failure) *failure = std::string(op.name) + ": " + stepFailure;
     return false;
   }
-  if (Check(failure)) return true;
+  const bool ok = Check(failure);
+  inStep_ = false;
+  if (ok) return true;
   if (failure) *failure = std::string(op.name) + ": " + *failure;
   return false;
 }
@@ -778,12 +866,19 @@ bool EditSequence::Check(std::string* failure) {
   const HWND h = t.Hwnd();
   const HTREEITEM root = t.GetRootItem();
   if (!job || !root) return fail("no combined job or no root item");
-  // Each folder is listed once for the whole check (CMB_FOLDER's regular
-  // files here, the work folder's below); a name is looked up in the
-  // listing rather than asked of the file system one by one.
-  std::vector<std::string> cmbRegular;
-  cmbNow_ = CmbFiles(&cmbRegular);
-  cmbListed_ = true;
+  // Each folder is listed at most once for the whole check (CMB_FOLDER's
+  // regular files here, the work folder's below), and only when its watch
+  // saw something change since its last listing; a name is looked up in the
+  // listing rather than asked of the file system one by one. The folder
+  // before: that at the step's start (in a step), at the last listing (a
+  // check outside a step), none (a first check outside a step).
+  const bool first = !checked_ && !inStep_;
+  if (!inStep_) cmbBeforeKept_ = false;
+  RefreshCmb(!cmbBeforeKept_);
+  checked_ = true;
+  static const std::vector<std::string> kNone;
+  const std::vector<std::string>& cmbBefore = first ? kNone : cmbBeforeKept_ ? cmbBefore_ : cmbList_;
+  const std::vector<std::string>& cmbRegular = cmbRegular_;
   std::vector<std::string> named;
   auto hasFile = [&](const std::u16string& name) {
     if (name.empty()) return true;
@@ -836,8 +931,9 @@ bool EditSequence::Check(std::string* failure) {
   if (pages != job->GetPageCount() || pages > kMostPages) return fail("page count " + std::to_string(pages));
   // Beside CMB_FOLDER nothing is new or changed, and only the files of what
   // was deleted from the pool are gone.
-  std::vector<std::string> workRegular;
-  const std::vector<std::string> now = OutsideFiles(&workRegular);
+  RefreshOutside();
+  const std::vector<std::string>& now = outsideList_;
+  const std::vector<std::string>& workRegular = outsideRegular_;
   for (const std::string& f : now)
     if (!std::binary_search(outside_.begin(), outside_.end(), f)) return fail("the work folder changed beside CMB_FOLDER: " + f);
   std::vector<std::string> held;
@@ -857,8 +953,8 @@ bool EditSequence::Check(std::string* failure) {
   // separated job's settings and list files and a deleted page's settings
   // file inside a job are kept until the folder is cleared.
   std::sort(named.begin(), named.end());
-  for (const std::string& f : cmbNow_)
-    if (!std::binary_search(named.begin(), named.end(), f) && !std::binary_search(cmbBefore_.begin(), cmbBefore_.end(), f))
+  for (const std::string& f : cmbList_)
+    if (!std::binary_search(named.begin(), named.end(), f) && !std::binary_search(cmbBefore.begin(), cmbBefore.end(), f))
       return fail("CMB_FOLDER holds " + f + ", which no node names");
   return !layout_ || CheckSheets(failure);
 }

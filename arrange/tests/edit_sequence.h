@@ -74,6 +74,38 @@ class ByteChoices : public EditChoices {
   size_t at_ = 0;
 };
 
+// Watches folders for any change of their entries (inotify): a file made,
+// removed, renamed, written, truncated or its attributes changed, a watched
+// folder itself removed or moved, or events lost. Changed() is true when
+// anything happened since Restart() in a folder or file watched (one added
+// since, or before: watches are never removed, as removing one waits on the
+// kernel), or when the watch cannot vouch for what it watches (no inotify, a
+// folder it could not watch, or Untrust(): a link among the entries, whose
+// target may change elsewhere). A file watched by itself (AddFile) tells of
+// writes and new names made through any of its names, which a folder's watch
+// sees only for its own names. Events on the entries of the first folder added
+// after Restart whose names start with one of the ignored prefixes do not
+// count. Made once for the process (its descriptor is never closed).
+class FolderWatch {
+ public:
+  FolderWatch();
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+  // Drops what happened so far; the next Add is the first folder.
+  void Restart(std::vector<std::string> ignoredPrefixes = {});
+  // Watches a folder, before it is read; a file, before its size is taken.
+  void Add(const std::string& folder);
+  void AddFile(const std::string& file);
+  void Untrust() { trusted_ = false; }
+  bool Changed();
+
+ private:
+  int fd_ = -1;
+  int first_ = -1;
+  bool trusted_ = false;
+  std::vector<std::string> ignored_;
+};
+
 class EditSequence {
  public:
   // A frame, a document and a job list view on the started application, a
@@ -134,11 +166,18 @@ class EditSequence {
 
   // Everything in the work folder beside CMB_FOLDER and the quick
   // archive's folder, with sizes, sorted; regular: the folder's own regular
-  // files (not those of its subfolders), sorted.
-  std::vector<std::string> OutsideFiles(std::vector<std::string>* regular = nullptr) const;
+  // files (not those of its subfolders), sorted. watch: the folders listed
+  // are watched from before their reading (see FolderWatch).
+  std::vector<std::string> OutsideFiles(std::vector<std::string>* regular = nullptr,
+                                        FolderWatch* watch = nullptr) const;
   bool CheckSheets(std::string* failure);
   // CMB_FOLDER's names, sorted; regular: those of regular files, sorted.
-  std::vector<std::string> CmbFiles(std::vector<std::string>* regular = nullptr) const;
+  std::vector<std::string> CmbFiles(std::vector<std::string>* regular = nullptr, FolderWatch* watch = nullptr) const;
+  // The two folders' listings brought up to date: listed again only when
+  // their watch saw a change since they were listed (or cannot vouch for
+  // them). keepOld: CMB_FOLDER's listing replaced is kept as cmbBefore_.
+  void RefreshCmb(bool keepOld);
+  void RefreshOutside();
 
   COrleskApp& app_;
   FakeStore store_;
@@ -150,9 +189,16 @@ class EditSequence {
   std::unique_ptr<LayoutViewOperations> quick_;
   std::filesystem::path workFolder_, cmbFolder_, quickFolder_, tagFile_;  // tagFile_: the store list's host path
   std::vector<std::string> outside_;
-  std::vector<std::string> cmbBefore_;  // CMB_FOLDER's names before the step, sorted
-  std::vector<std::string> cmbNow_;     // and as the last check listed them
-  bool cmbListed_ = false;              // cmbNow_ is the folder since that check
+  // The folders as last listed, each with its watch: a listing stands while
+  // its watch has seen nothing happen in the folders it read.
+  FolderWatch* cmbWatch_ = nullptr;
+  FolderWatch* outsideWatch_ = nullptr;
+  std::vector<std::string> cmbList_, cmbRegular_;          // CMB_FOLDER's names and regular files, sorted
+  std::vector<std::string> outsideList_, outsideRegular_;  // OutsideFiles' two lists
+  std::vector<std::string> cmbBefore_;  // CMB_FOLDER's names before the step, when the step changed it
+  bool cmbBeforeKept_ = false;          // cmbBefore_ holds them (else cmbList_ is still the folder before)
+  bool inStep_ = false;
+  bool checked_ = false;                // a check has run (a first check outside a step has no folder before)
   int files_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -475,5 +476,86 @@ TEST_F(CombinedTreeViewTest, SeededLayoutSequences) {
   }
 }
 
+// The sequence's checks list a folder again only when its watch saw a change:
+// every inconsistency planted after a check that passed (and a second one
+// that found nothing changed) is caught by the next check, in the work folder,
+// its subfolders, through a link and a second name, in CMB_FOLDER and in the
+// store list.
+TEST_F(CombinedTreeViewTest, SequenceChecksCatchPlantedChanges) {
+  const fs::path work = MapPath(std::string_view(app.Store()->jobCombine));
+  const fs::path cmb = MapPath(WorkFolder(app.Store()->jobCombine).Path());
+  const fs::path tag = MapPath(std::string_view(app.Store()->tagFile));
+  const fs::path elsewhere = work.parent_path() / "elsewhere";
+  auto append = [](const fs::path& f) { std::ofstream(f, std::ios::app) << "more"; };
+  using Before = void (*)(const fs::path& work, const fs::path& elsewhere);
+  struct Plant {
+    const char* name;
+    Before before;  // ahead of the sequence
+    std::function<void(EditSequence&)> plant;
+    const char* caught;  // a part of the failure
+  };
+  const Before nothing = [](const fs::path&, const fs::path&) {};
+  const Before keepFolder = [](const fs::path& w, const fs::path&) {
+    fs::create_directories(w / "keep");
+    std::ofstream(w / "keep" / "f") << "f";
+  };
+  const Before linked = [](const fs::path& w, const fs::path& e) {
+    fs::create_directories(e);
+    std::ofstream(e / "target") << "t";
+    fs::create_symlink(e / "target", w / "link");
+  };
+  const std::vector<Plant> plants = {
+      {"a new file", nothing, [&](EditSequence&) { std::ofstream(work / "stray.tmp") << "x"; }, "changed beside"},
+      {"a pooled file grown", nothing, [&](EditSequence&) { append(work / "LQ0.tmp"); }, "changed beside"},
+      {"a pooled file removed", nothing, [&](EditSequence&) { fs::remove(work / "SQ01.tmp"); }, "SQ01.tmp"},
+      {"a new subfolder", nothing, [&](EditSequence&) { fs::create_directories(work / "sub" / "deeper"); },
+       "changed beside"},
+      {"a file in a subfolder", keepFolder, [&](EditSequence&) { std::ofstream(work / "keep" / "g") << "g"; },
+       "keep/g"},
+      {"a subfolder's file grown", keepFolder, [&](EditSequence&) { append(work / "keep" / "f"); }, "keep/f"},
+      {"a link's target grown", linked, [&](EditSequence&) { append(elsewhere / "target"); }, "link"},
+      {"a second name written", nothing,
+       [&](EditSequence& s) {
+         fs::create_directories(elsewhere);
+         fs::create_hard_link(work / "LQ0.tmp", elsewhere / "second");
+         std::string w;
+         ASSERT_TRUE(s.Check(&w)) << w;  // the new name seen, nothing else changed
+         ASSERT_TRUE(s.Check(&w)) << w;
+         append(elsewhere / "second");
+       },
+       "LQ0.tmp"},
+      {"a file in CMB_FOLDER", nothing, [&](EditSequence&) { std::ofstream(cmb / "CMBstray.tmp") << "x"; },
+       "which no node names"},
+      {"a node's file removed", nothing,
+       [&](EditSequence& s) {
+         const CPageData* p = s.Doc().GetCombinedJob()->GetFirstPage();
+         ASSERT_NE(p, nullptr);
+         fs::remove(cmb / U16ToMb(p->FileNames().second));
+       },
+       "is gone"},
+      {"the store list emptied", nothing, [&](EditSequence&) { std::ofstream(tag, std::ios::trunc); },
+       "the store list holds"},
+  };
+  for (const Plant& p : plants) {
+    SCOPED_TRACE(p.name);
+    p.before(work, elsewhere);
+    {
+      SeededChoices choices(5);
+      EditSequence sequence(app, choices);
+      std::string failure;
+      ASSERT_TRUE(sequence.Check(&failure)) << failure;
+      for (int step = 0; step < 6; ++step) ASSERT_TRUE(sequence.Step(&failure)) << failure;
+      ASSERT_TRUE(sequence.Check(&failure)) << failure;  // nothing changed since the step's check
+      p.plant(sequence);
+      EXPECT_FALSE(sequence.Check(&failure));
+      EXPECT_NE(failure.find(p.caught), std::string::npos) << failure;
+    }
+    std::error_code ec;
+    for (const char* f : {"stray.tmp", "sub", "keep", "link"}) fs::remove_all(work / f, ec);
+    fs::remove_all(elsewhere, ec);
+  }
+}
+
 }  // namespace
 }  // namespace zv::arr::test
+

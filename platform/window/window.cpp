@@ -187,9 +187,14 @@ POINT Origin(HWND h) {
 // kept for the next window of its size: making a surface is taking its
 // memory, clearing it and filling it, and a program that makes and destroys
 // views of one size again and again (the arranger switching its views) would
-// pay the first two each time for nothing. The newest few are kept, at most
-// 8 million pixels in all; the others are deleted. The caller holds the lock.
-constexpr size_t kSpareSurfaces = 4;
+// pay the first two each time for nothing. The newest sixteen are kept, at
+// most 8 million pixels in all; the others are deleted. Sixteen, not four: a
+// frame and its views leave a handful of small surfaces each time they go (a
+// combo box's before and after its first size, the status bar, the tree), and
+// with four the list view's was pushed out before the next view of its size
+// came (two of three of the arranger's layout lists made anew). The caller
+// holds the lock.
+constexpr size_t kSpareSurfaces = 16;
 constexpr int64_t kSparePixels = int64_t(8) << 20;
 
 int64_t Pixels(HBITMAP b) {

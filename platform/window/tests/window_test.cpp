@@ -106,7 +106,7 @@ TEST(Window, AKeptSurfaceComesBackFilledWhole) {
     ASSERT_NE(nullptr, w);
     DestroyWindow(w);
   }
-  EXPECT_LE(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), before + 4);
+  EXPECT_LE(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), before + 16);  // the spares kept
 }
 
 TEST(Window, BadHandlesAndSizes) {
