@@ -191,9 +191,13 @@ LONG Map(LONG i, LONG d0, LONG d1, LONG s0, LONG s1) {
 // pixel of each column in place, as the reader and PutDst give it (its three
 // bytes, turned round for a red-first source; into 8 bits, its grey), without
 // asking the source's format and translation and the destination's format a
-// pixel. `runOn`: the columns follow one another from the first.
-void CopyRow24(const uint8_t* in, const std::vector<LONG>& columns, bool swap, bool runOn, size_t bytes,
-               uint8_t* out) {
+// pixel. `runOn`: the columns follow one another from the first. `lastColumn`:
+// the source row's last pixel, the one whose fourth byte may lie past the
+// row's memory. `doubledFrom`: the place from which the columns go in pairs
+// of one column, each pair's one more than the pair's before (n: they do
+// not).
+void CopyRow24(const uint8_t* in, const std::vector<LONG>& columns, bool swap, bool runOn, size_t doubledFrom,
+               size_t bytes, LONG lastColumn, uint8_t* out) {
   const size_t n = columns.size();
   if (n == 0) return;
   if (bytes == 3 && !swap && runOn) {
@@ -202,16 +206,69 @@ void CopyRow24(const uint8_t* in, const std::vector<LONG>& columns, bool swap, b
   }
   const size_t first = swap ? 2 : 0, last = swap ? 0 : 2;
   if (bytes == 3) {
-    for (size_t i = 0; i < n; ++i) {
-      const uint8_t* p = in + 3 * size_t(columns[i]);
-      out[3 * i] = p[first], out[3 * i + 1] = p[1], out[3 * i + 2] = p[last];
+    // A pixel's three bytes in the low bytes of a word (blue first), read
+    // as four bytes where a fourth follows in the row; a column that
+    // repeats the one before it (an enlargement) takes its word again.
+    auto word = [&](LONG column) {
+      uint32_t v = 0;
+      const uint8_t* p = in + 3 * size_t(column);
+      if (column < lastColumn) {
+        std::memcpy(&v, p, 4);
+      } else {
+        v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+      }
+      return swap ? __builtin_bswap32(v) >> 8 : v;
+    };
+    size_t i = 0;
+    uint32_t v = word(columns[0]);
+    if (doubledFrom < n) {
+      // An enlargement by two from `doubledFrom` on: each source pixel
+      // twice, as one store of eight bytes (the pixel's three bytes, again,
+      // and two bytes the next store writes over) while two pixels more
+      // follow, its columns counted on from the first.
+      for (; i < doubledFrom; ++i) {
+        std::memcpy(out + 3 * i, &v, 4);
+        v = word(columns[i + 1]);
+      }
+      LONG column = columns[i];
+      for (; i + 3 < n; i += 2, ++column) {
+        const uint64_t pair = uint64_t(v & 0xFFFFFF) | uint64_t(v) << 24;
+        std::memcpy(out + 3 * i, &pair, 8);
+        v = word(column + 1);
+      }
     }
+    // Each pixel but the last as one store of four bytes, whose fourth the
+    // next pixel's store writes over; the last one's three bytes alone, so
+    // that nothing past the row's part is written.
+    for (; i + 1 < n; ++i) {
+      std::memcpy(out + 3 * i, &v, 4);
+      if (columns[i + 1] != columns[i]) v = word(columns[i + 1]);
+    }
+    uint8_t* p = out + 3 * (n - 1);
+    p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16);
     return;
   }
+  uint8_t grey = 0;
   for (size_t i = 0; i < n; ++i) {
-    const uint8_t* p = in + 3 * size_t(columns[i]);
-    out[i] = uint8_t(GreyOf(uint32_t(p[last]) << 16 | uint32_t(p[1]) << 8 | p[first]));
+    if (i == 0 || columns[i] != columns[i - 1]) {
+      const uint8_t* p = in + 3 * size_t(columns[i]);
+      grey = uint8_t(GreyOf(uint32_t(p[last]) << 16 | uint32_t(p[1]) << 8 | p[first]));
+    }
+    out[i] = grey;
   }
+}
+
+// Where the columns of an enlargement by two go in pairs: the place p (0 or
+// 1) from which columns[p + 2k] == columns[p + 2k + 1] == columns[p] + k to
+// the end (a last pair may be a single column); columns.size() when they
+// do not, or when there are fewer than four.
+size_t DoubledFrom(const std::vector<LONG>& columns) {
+  const size_t n = columns.size();
+  if (n < 4) return n;
+  const size_t p = columns[0] == columns[1] ? 0 : 1;
+  for (size_t i = p; i < n; ++i)
+    if (columns[i] != columns[p] + LONG((i - p) / 2)) return n;
+  return p;
 }
 
 // One blit into a bitmap: every destination pixel under the clip takes the
@@ -259,6 +316,7 @@ BOOL BlitSurface(SURFOBJ* dst, SURFOBJ* src, XLATEOBJ* pxlo, SURFOBJ* mask, cons
       // same width): a 24-bit row into a 24-bit one is a copy of its bytes.
       bool runOn = true;
       for (size_t i = 1; i < columns.size() && runOn; ++i) runOn = columns[i] == columns[i - 1] + 1;
+      const size_t doubledFrom = DoubledFrom(columns);
       LONG lastRow = -1, lastY = 0;
       for (LONG y = a.top; y < a.bottom; ++y) {
         LONG sy = Map(y, n.top, n.bottom, sr->top, sr->bottom);
@@ -272,7 +330,8 @@ BOOL BlitSurface(SURFOBJ* dst, SURFOBJ* src, XLATEOBJ* pxlo, SURFOBJ* mask, cons
         lastRow = sy;
         lastY = y;
         if (rd.bpp == 24) {
-          CopyRow24(Row(src, sy), columns, rd.swap, runOn, bytes, Row(dst, y) + bytes * size_t(a.left));
+          CopyRow24(Row(src, sy), columns, rd.swap, runOn, doubledFrom, bytes, src->sizlBitmap.cx - 1,
+                    Row(dst, y) + bytes * size_t(a.left));
           continue;
         }
         uint32_t c = 0;

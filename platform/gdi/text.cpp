@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "platform/base/proc_cast.h"
@@ -75,6 +76,20 @@ TextParts PartsForBand(const TextParts& page, const Band& band) {
   // The list of extra rectangles ends with an all-zero one, which stays.
   for (size_t i = 0; i + 1 < c.extra.size(); ++i) c.extra[i] = band.ToBand(c.extra[i]);
   return c;
+}
+
+// The same into the parts a call keeps from band to band (`band` active):
+// every field taken from the page again, so that nothing a module wrote
+// into the last band's parts reaches this one, and the clip set in place
+// (SetBandClip), not a new clip object and its mark for every band.
+void SetPartsForBand(const TextParts& page, const Band& band, TextParts* c) {
+  static_cast<TextFields&>(*c) = page;
+  SetBandClip(c->clip, page.clip, band);
+  c->brushOrg = band.BrushOrigin();
+  c->shift = band.ToBand(page.shift);
+  c->background = band.ToBand(c->background);
+  c->opaqueRect = band.ToBand(c->opaqueRect);
+  for (size_t i = 0; i + 1 < c->extra.size(); ++i) c->extra[i] = band.ToBand(c->extra[i]);
 }
 
 // The positions moved by the band origin, into `out` (whose block is used
@@ -360,13 +375,20 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprc, LPCWSTR 
   // The text and background brushes, made once for the call and handed to
   // every band (solid: nothing of them is realised).
   auto brushes = std::make_shared<std::pair<zv::ddi::Brush, zv::ddi::Brush>>(foreColor, backColor);
-  return DriverDraw(*page->drv, [page, brushes](const Band& band) -> BOOL {
+  // The band's parts of the call, kept from band to band.
+  auto kept = std::make_shared<TextParts>();
+  return DriverDraw(*page->drv, [page, brushes, kept](const Band& band) -> BOOL {
     zv::ddi::Brush& fore = brushes->first;
     zv::ddi::Brush& back = brushes->second;
     if (!page->glyphs.empty()) {
       auto hook = zv::ProcCast<PFN_DrvTextOut>(DriverHook(*page->drv, INDEX_DrvTextOut, HOOK_TEXTOUT));
       if (hook) {
-        TextParts c = PartsForBand(*page, band);
+        std::optional<TextParts> own;
+        if (band.active)
+          SetPartsForBand(*page, band, kept.get());
+        else
+          own.emplace(PartsForBand(*page, band));
+        TextParts& c = own ? *own : *kept;
         // The string takes the band's positions and text, made in blocks the
         // thread keeps from band to band (a page's text call is drawn in
         // every band) and takes back after the call.

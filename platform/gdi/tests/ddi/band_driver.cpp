@@ -8,7 +8,9 @@
 // origin so that patterns lie on the page as drawn in one piece; paths and
 // text are declined, so the interface sends them as blits, unless dmScale is
 // 1: then they too go to the services (EngStrokePath, EngFillPath,
-// EngStrokeAndFillPath, EngTextOut). Each finished band is copied into the page bitmap at
+// EngStrokeAndFillPath, EngTextOut; in bands the text hook then writes over
+// the clip's bounds, the opaque and the first extra rectangle it was
+// handed). Each finished band is copied into the page bitmap at
 // its origin; BandDriverPage hands the page and BandDriverLog the calls.
 #include <algorithm>
 #include <cstdio>
@@ -210,7 +212,16 @@ BOOL TextOut(SURFOBJ* pso, STROBJ* str, FONTOBJ* font, CLIPOBJ* clip, RECTL* ext
   if (!Of(pso)->services) return FALSE;
   Target t(Of(pso));
   POINTL o = Aligned(Of(pso), org);
-  return EngTextOut(t.so, str, font, clip, extra, opaque, fore, back, &o, mix);
+  const BOOL drawn = EngTextOut(t.so, str, font, clip, extra, opaque, fore, back, &o, mix);
+  // In bands, what it was handed is written over after drawing, as a
+  // module may: a band's call that saw it would paint the whole band.
+  if (Of(pso)->mode != 1) {
+    if (clip) clip->rclBounds = RECTL{0, 0, 1, 1};
+    if (opaque) *opaque = RECTL{0, 0, kWidth, kHeight};
+    if (extra && (extra[0].left || extra[0].top || extra[0].right || extra[0].bottom))
+      extra[0] = RECTL{0, 0, kWidth, kHeight};
+  }
+  return drawn;
 }
 BOOL CopyBits(SURFOBJ* pso, SURFOBJ* src, CLIPOBJ* clip, XLATEOBJ* x, RECTL* dst, POINTL* at) {
   LogDrawing("CopyBits", src, nullptr, nullptr, dst, 0);

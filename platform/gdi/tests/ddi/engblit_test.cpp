@@ -84,8 +84,8 @@ TEST(EngBlits, StretchesTakeTheSourcePixelUnderEachCentre) {
   EXPECT_EQ(got, (Bytes{0, 0, 20, 20, 30, 0, 0, 0}));
 }
 
-// Stretched in both directions (enlarged by 2.4 across and 1.6 down,
-// reduced, mirrored) or copied at its size under a clip of two pieces, into
+// Stretched in both directions (enlarged by 2.4 across and 1.6 down, by
+// two, reduced, mirrored) or copied at its size under a clip of two pieces, into
 // 24-bit and 8-bit bitmaps, from a blue-first source and a red-first one:
 // each pixel is the source pixel under its centre, worked out per pixel here
 // (the source column (2 (x - left) + 1) * source width / (2 * destination
@@ -120,6 +120,13 @@ TEST(EngBlits, StretchesInBothDirectionsTakeTheSourcePixelUnderEachCentre) {
       {"its size", {3, 2, 8, 7}, {0, 0, 5, 5}},
       {"its size, part of the source", {6, 1, 9, 3}, {2, 3, 5, 5}},
       {"its size, mirrored", {8, 7, 3, 2}, {0, 0, 5, 5}},
+      // Twice as large: the clip's pieces start on a pixel's first copy,
+      // on its second one (the first destination column lies left of the
+      // bitmap), and end on the source's last column.
+      {"twice as large", {1, 0, 11, 10}, {0, 0, 5, 5}},
+      {"twice as large, from a pixel's second copy", {-1, 0, 9, 10}, {0, 0, 5, 5}},
+      {"twice as large, to the source's last column", {4, 0, 14, 10}, {0, 0, 5, 5}},
+      {"twice as large, mirrored", {14, 10, 4, 0}, {0, 0, 5, 5}},
   };
   const auto redFirst = zv::ddi::Xlate::Rgb(PAL_RGB);
   for (ULONG format : {BMF_24BPP, BMF_8BPP}) {
