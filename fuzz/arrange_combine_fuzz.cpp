@@ -4,7 +4,8 @@
 // (the combined job's first nodes and the pool's jobs, then each operation and its items, flags
 // and values) taken from the input bytes, at most 200 steps; the invariants
 // of the sequence must hold after each step. A run over corpus folders
-// keeps inputs to 256 bytes unless it names its own bound.
+// keeps inputs to 256 bytes and schedules them without libFuzzer's
+// rare-feature weighting unless it names its own bound and schedule.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,18 +47,28 @@ struct Bench {
 // its bytes choose (2 to 8 bytes a step; 256 bytes make some 60 to 80), so
 // a longer input only runs longer. Inputs named one by one (a reproducer)
 // are run whole, up to the 200-step cap.
+// Such a run also schedules its inputs without libFuzzer's rare-feature
+// weighting (-entropic=0) unless it names its own choice: the target's runs
+// touch some 50,000 features, most of them met by few inputs in a short run,
+// and keeping their frequencies cost a quarter of the run; without it a run
+// makes some 1.4 times the inputs a processor second and reaches the same
+// coverage (docs/design/build.md).
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   static std::vector<char*> args;
   static char bound[] = "-max_len=256";
-  bool folder = false;
+  static char unweighted[] = "-entropic=0";
+  bool folder = false, named_bound = false, named_weighting = false;
   for (int i = 1; i < *argc; ++i) {
-    if (std::strncmp((*argv)[i], "-max_len=", 9) == 0) return 0;
+    const char* a = (*argv)[i];
+    if (std::strncmp(a, "-max_len=", 9) == 0) named_bound = true;
+    if (std::strncmp(a, "-entropic=", 10) == 0) named_weighting = true;
     std::error_code ec;
-    if ((*argv)[i][0] != '-' && std::filesystem::is_directory((*argv)[i], ec)) folder = true;
+    if (a[0] != '-' && std::filesystem::is_directory(a, ec)) folder = true;
   }
-  if (!folder) return 0;
+  if (!folder || (named_bound && named_weighting)) return 0;
   args.assign(*argv, *argv + *argc);
-  args.insert(args.begin() + 1, bound);
+  if (!named_weighting) args.insert(args.begin() + 1, unweighted);
+  if (!named_bound) args.insert(args.begin() + 1, bound);
   args.push_back(nullptr);
   *argc = static_cast<int>(args.size()) - 1;
   *argv = args.data();
