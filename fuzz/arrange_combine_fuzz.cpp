@@ -51,8 +51,8 @@ struct Bench {
 // weighting (-entropic=0) unless it names its own choice: the target's runs
 // touch some 50,000 features, most of them met by few inputs in a short run,
 // and keeping their frequencies cost a quarter of the run; without it a run
-// makes some 1.4 times the inputs a processor second and reaches the same
-// coverage (docs/design/build.md).
+// makes some 1.3 to 1.5 times the inputs a processor second and reaches the
+// same coverage (docs/design/build.md).
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   static std::vector<char*> args;
   static char bound[] = "-max_len=256";

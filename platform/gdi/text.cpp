@@ -62,34 +62,28 @@ struct TextCall : TextParts {
   std::u16string text;
 };
 
-// The call's parts as the band sees them: rectangles moved by the band
-// origin, the clip cut to the band.
-TextParts PartsForBand(const TextParts& page, const Band& band) {
-  if (!band.active) return page;
-  TextParts c;
-  static_cast<TextFields&>(c) = page;  // the page's clip is not copied only to be cut
-  c.clip = BandClip(page.clip, band);
-  c.brushOrg = band.BrushOrigin();
-  c.shift = band.ToBand(page.shift);
-  c.background = band.ToBand(c.background);
-  c.opaqueRect = band.ToBand(c.opaqueRect);
-  // The list of extra rectangles ends with an all-zero one, which stays.
-  for (size_t i = 0; i + 1 < c.extra.size(); ++i) c.extra[i] = band.ToBand(c.extra[i]);
-  return c;
-}
-
-// The same into the parts a call keeps from band to band (`band` active):
-// every field taken from the page again, so that nothing a module wrote
-// into the last band's parts reaches this one, and the clip set in place
-// (SetBandClip), not a new clip object and its mark for every band.
+// The call's parts as the band sees them, into the parts a call keeps from
+// band to band (`band` active): every field taken from the page again, so
+// that nothing a module wrote into the last band's parts reaches this one,
+// rectangles moved by the band origin, and the clip cut to the band, set in
+// place (SetBandClip), not a new clip object and its mark for every band.
 void SetPartsForBand(const TextParts& page, const Band& band, TextParts* c) {
-  static_cast<TextFields&>(*c) = page;
+  static_cast<TextFields&>(*c) = page;  // the page's clip is not copied only to be cut
   SetBandClip(c->clip, page.clip, band);
   c->brushOrg = band.BrushOrigin();
   c->shift = band.ToBand(page.shift);
   c->background = band.ToBand(c->background);
   c->opaqueRect = band.ToBand(c->opaqueRect);
+  // The list of extra rectangles ends with an all-zero one, which stays.
   for (size_t i = 0; i + 1 < c->extra.size(); ++i) c->extra[i] = band.ToBand(c->extra[i]);
+}
+
+// The same as a new set of parts; the zero band gives the page's.
+TextParts PartsForBand(const TextParts& page, const Band& band) {
+  if (!band.active) return page;
+  TextParts c;
+  SetPartsForBand(page, band, &c);
+  return c;
 }
 
 // The positions moved by the band origin, into `out` (whose block is used

@@ -131,17 +131,8 @@ RowChangeScan RowChangeWide() {
   return __builtin_cpu_supports("avx2") ? &RowChangeAvx2 : nullptr;
 }
 
-RowChange RowChangeOf(const uint8_t* a, const uint8_t* b, size_t rowBytes) {
-  static const RowChangeScan scan = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? &RowChangeAvx2 : &RowChangeNarrow;
-  }();
-  return scan(a, b, rowBytes);
-}
 #else
 RowChangeScan RowChangeWide() { return nullptr; }
-
-RowChange RowChangeOf(const uint8_t* a, const uint8_t* b, size_t rowBytes) { return RowChangeNarrow(a, b, rowBytes); }
 
 StretchScan StretchMatchEndWide() { return nullptr; }
 
@@ -153,5 +144,10 @@ SpanScan LongMatchEndWide() { return nullptr; }
 
 size_t LongMatchEnd(const uint8_t* a, const uint8_t* b, size_t n) { return MatchEnd(a, b, 0, n); }
 #endif
+
+RowChange RowChangeOf(const uint8_t* a, const uint8_t* b, size_t rowBytes) {
+  static const RowChangeScan scan = RowChangeWide() ? RowChangeWide() : &RowChangeNarrow;
+  return scan(a, b, rowBytes);
+}
 
 }  // namespace zvcodec
