@@ -177,6 +177,17 @@ HBITMAP NewBitmap(int w, int h, int bpp) {
   return s ? AddBitmap(std::move(s)) : nullptr;
 }
 
+void FillWords(uint32_t* at, size_t n, uint32_t v) {
+  constexpr size_t kHead = 16, kPiece = 4096;
+  const size_t head = std::min(n, kHead);
+  for (size_t i = 0; i < head; ++i) at[i] = v;
+  for (size_t done = head; done < n;) {
+    const size_t k = std::min({done, n - done, kPiece});
+    std::memcpy(at + done, at, k * sizeof *at);
+    done += k;
+  }
+}
+
 }  // namespace zv::gdi
 
 using namespace zv::gdi;
@@ -426,8 +437,13 @@ int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
   }
   const uint32_t v = s->bpp == 1 ? zv::gdi::NearestMono(c) : c;
   zv::gdi::ForEachClipPart(*d, *s, r, [&](const RECT& part) {
-    for (LONG y = part.top; y < part.bottom; ++y)
-      std::fill_n(&s->at(part.left, y), size_t(part.right - part.left), v);
+    if (part.left >= part.right || part.top >= part.bottom) return;
+    const size_t w = size_t(part.right - part.left);
+    uint32_t* first = &s->at(part.left, part.top);
+    // Rows of the whole width follow one another: one run.
+    if (w == size_t(s->width)) return zv::gdi::FillWords(first, w * size_t(part.bottom - part.top), v);
+    zv::gdi::FillWords(first, w, v);
+    for (LONG y = part.top + 1; y < part.bottom; ++y) std::memcpy(&s->at(part.left, y), first, w * sizeof *first);
   });
   return 1;
 }

@@ -179,6 +179,13 @@ std::vector<Call> Calls() {
        }},
       {"PatBlt WHITENESS", [](HDC dc, HDC) { return PatBlt(dc, 3, 1, 18, 14, WHITENESS); }},
       {"PatBlt DSTINVERT", [](HDC dc, HDC) { return PatBlt(dc, 0, 0, kW, kH, DSTINVERT); }},
+      {"FillRect across the whole width", [](HDC dc, HDC) {
+         HBRUSH blue = CreateSolidBrush(RGB(10, 40, 200));
+         const RECT r{-3, 2, kW + 5, 13};
+         const BOOL ok = FillRect(dc, &r, blue);
+         DeleteObject(blue);
+         return ok;
+       }},
       {"BitBlt SRCCOPY", [](HDC dc, HDC src) { return BitBlt(dc, 3, 2, 12, 8, src, 0, 0, SRCCOPY); }},
       {"BitBlt SRCINVERT", [](HDC dc, HDC src) { return BitBlt(dc, 1, 6, 12, 8, src, 0, 0, SRCINVERT); }},
       {"BitBlt within the canvas", [](HDC dc, HDC) { return BitBlt(dc, 4, 3, 16, 10, dc, 0, 0, SRCCOPY); }},
@@ -394,6 +401,19 @@ TEST(SurfaceClip, FillsCopiesStretchesAndInversionsMatchCairo) {
        [](cairo_t* cr, cairo_surface_t*) {
          cairo_set_source_rgb(cr, 220 / 255.0, 0, 0);
          cairo_rectangle(cr, 1, 1, 21, 14);
+         cairo_fill(cr);
+       }},
+      {"FillRect across the whole width",
+       [](HDC dc, HDC) {
+         HBRUSH blue = CreateSolidBrush(RGB(10, 40, 200));
+         const RECT r{-3, 2, kW + 5, 13};
+         const BOOL ok = FillRect(dc, &r, blue);
+         DeleteObject(blue);
+         return ok;
+       },
+       [](cairo_t* cr, cairo_surface_t*) {
+         cairo_set_source_rgb(cr, 10 / 255.0, 40 / 255.0, 200 / 255.0);
+         cairo_rectangle(cr, 0, 2, kW, 11);
          cairo_fill(cr);
        }},
       {"BitBlt SRCCOPY", [](HDC dc, HDC src) { return BitBlt(dc, 3, 2, 12, 8, src, 0, 0, SRCCOPY); },
