@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/gdi/ddi_internal.h"
+#include "platform/gdi/repeat.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -276,11 +277,7 @@ BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
   BYTE* first = contiguous ? lowest : rowAt(y0) + size_t(x0) * bytes;
   const size_t length = contiguous ? span * rows : span;
   std::memcpy(first, pixel, bytes);
-  for (size_t done = bytes; done < length;) {
-    const size_t n = std::min(done, length - done);
-    std::memcpy(first + done, first, n);
-    done += n;
-  }
+  RepeatStart(first, bytes, length);
   if (contiguous) return TRUE;
   for (LONG y = y0 + 1; y < y1; ++y) std::memcpy(rowAt(y) + size_t(x0) * bytes, first, span);
   return TRUE;

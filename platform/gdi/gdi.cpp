@@ -10,6 +10,7 @@
 #include "platform/gdi/docevent_internal.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/printblt.h"
+#include "platform/gdi/repeat.h"
 #include "platform/gdi/ropblt.h"
 #include "platform/gdi/surfclip.h"
 
@@ -178,14 +179,9 @@ HBITMAP NewBitmap(int w, int h, int bpp) {
 }
 
 void FillWords(uint32_t* at, size_t n, uint32_t v) {
-  constexpr size_t kHead = 16, kPiece = 4096;
-  const size_t head = std::min(n, kHead);
+  const size_t head = std::min<size_t>(n, 16);
   for (size_t i = 0; i < head; ++i) at[i] = v;
-  for (size_t done = head; done < n;) {
-    const size_t k = std::min({done, n - done, kPiece});
-    std::memcpy(at + done, at, k * sizeof *at);
-    done += k;
-  }
+  RepeatStart(reinterpret_cast<uint8_t*>(at), head * sizeof *at, n * sizeof *at);
 }
 
 }  // namespace zv::gdi

@@ -45,9 +45,8 @@ void SyncOut(Surface& s);
 // while px is ahead, when the whole surface is written back later.
 void SyncInRect(Surface& s, LONG left, LONG top, LONG right, LONG bottom);
 void SyncOutRect(Surface& s, LONG left, LONG top, LONG right, LONG bottom);
-// n pixel words set to v: a few one by one, the rest copied from those in
-// pieces of doubling length (at most 16 KB), so that a long run costs a
-// handful of block copies rather than a store checked word by word.
+// n pixel words set to v: sixteen one by one, the rest repeated from those
+// (RepeatStart).
 void FillWords(uint32_t* at, size_t n, uint32_t v);
 // A DIB section whose rows are up to date: the rectangle of its rows set to
 // one colour, the surface left as it is (its rows stay ahead of it).

@@ -146,7 +146,10 @@ size_t LongMatchEnd(const uint8_t* a, const uint8_t* b, size_t n) { return Match
 #endif
 
 RowChange RowChangeOf(const uint8_t* a, const uint8_t* b, size_t rowBytes) {
-  static const RowChangeScan scan = RowChangeWide() ? RowChangeWide() : &RowChangeNarrow;
+  static const RowChangeScan scan = [] {
+    const RowChangeScan wide = RowChangeWide();
+    return wide ? wide : &RowChangeNarrow;
+  }();
   return scan(a, b, rowBytes);
 }
 
