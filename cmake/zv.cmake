@@ -351,7 +351,12 @@ function(zv_add_fuzzer name)
     # written), and the brief run of the fuzz build. The replays carry the
     # label "seeds" as well: the brief runs replay the same seeds first, so
     # scripts/test.sh leaves the replays out where the runs follow.
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+    # The driver is compiled at the product's optimisation: it is linked
+    # first, so the linker keeps its copies of the inline functions it
+    # shares with the product (the standard library's strings, containers
+    # and trees), and at -O0 the product's calls of them ran the unoptimised
+    # copies, each of their comparisons traced (docs/design/build.md).
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link ${ZV_SANITIZE_OPT})
     set_target_properties(${name} PROPERTIES ZV_TEST_CODE ON)
     zv_libfuzzer_program(${name} "${F_CORPUS}")
     if(F_CORPUS)
@@ -458,7 +463,7 @@ function(zv_fuzz_folder_header)
   target_link_libraries(${owner} PRIVATE ${libs} Threads::Threads)
   target_include_directories(${owner} PRIVATE ${CMAKE_SOURCE_DIR})
   if(ZV_SANITIZE_FUZZERS)
-    target_compile_options(${owner} PRIVATE -fsanitize=fuzzer-no-link)
+    target_compile_options(${owner} PRIVATE -fsanitize=fuzzer-no-link ${ZV_SANITIZE_OPT})
   endif()
   target_precompile_headers(${owner} PRIVATE ${headers})
   foreach(t IN LISTS drivers)
