@@ -37,9 +37,9 @@ if(ZV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
   # The product code (libraries, modules, tools) is optimised a little: its
   # tests are mostly product code at work under the sanitizers, several times
-  # faster at -O1 than at -O0. Test programs, their support libraries and
-  # the fuzz drivers stay at -O0, which compiles cheaper
-  # (zv_optimise_product_code).
+  # faster at -O1 than at -O0. Test programs and their support libraries
+  # stay at -O0, which compiles cheaper (zv_optimise_product_code); the fuzz
+  # drivers take this optimisation too (zv_add_fuzzer).
   set(ZV_SANITIZE_OPT -O1 CACHE STRING "Optimisation of the product code in the sanitizer build")
   # The sanitizer build also makes every fuzz target a libFuzzer program, run
   # briefly over its seeds as the test <name>_run (label "fuzz") as in the
@@ -545,8 +545,9 @@ endfunction()
 
 # zv_optimise_product_code(): in the sanitizer build, every product target
 # (zv_product_targets) is compiled with ZV_SANITIZE_OPT. Called once, after
-# every directory has made its targets; the test code (test programs, their
-# support libraries, the fuzz drivers) keeps the build type's -O0.
+# every directory has made its targets; the test code (test programs and
+# their support libraries) keeps the build type's -O0, the fuzz drivers get
+# it in zv_add_fuzzer.
 function(zv_optimise_product_code)
   if(NOT ZV_SANITIZE)
     return()
