@@ -2,6 +2,7 @@
 #include "ui/ddi/uiimagelist.h"
 
 #include <cstdint>
+#include <cstring>
 #include <list>
 #include <mutex>
 #include <string>
@@ -40,22 +41,64 @@ MadeLists& Made() {
     return made;
 }
 
+// The bytes of one bitmap of a module, or none.
+struct BitmapBytes {
+    const char* bytes = nullptr;
+    DWORD size = 0;
+};
+BitmapBytes BitmapOf(HMODULE module, WORD id) {
+    HRSRC r = FindResourceW(module, MAKEINTRESOURCEW(id), RT_BITMAP);
+    HGLOBAL g = r != nullptr ? LoadResource(module, r) : nullptr;
+    const void* bytes = g != nullptr ? LockResource(g) : nullptr;
+    if (bytes == nullptr) return {};
+    return {static_cast<const char*>(bytes), SizeofResource(module, r)};
+}
+
+void Put(std::string* source, uint32_t v) { source->append(reinterpret_cast<const char*>(&v), sizeof v); }
+
 std::string SourceOf(HMODULE module, int width, int height, int count, DWORD first) {
     std::string source;
-    auto put = [&source](uint32_t v) { source.append(reinterpret_cast<const char*>(&v), sizeof v); };
-    put(uint32_t(width));
-    put(uint32_t(height));
+    Put(&source, uint32_t(width));
+    Put(&source, uint32_t(height));
     for (int i = 0; i < count; ++i) {
         const WORD id = static_cast<WORD>(first + static_cast<DWORD>(i));
-        put(id);
-        HRSRC r = FindResourceW(module, MAKEINTRESOURCEW(id), RT_BITMAP);
-        HGLOBAL g = r != nullptr ? LoadResource(module, r) : nullptr;
-        const void* bytes = g != nullptr ? LockResource(g) : nullptr;
-        const DWORD size = bytes != nullptr ? SizeofResource(module, r) : 0;
-        put(bytes != nullptr ? size : 0xFFFFFFFFu);
-        if (bytes != nullptr) source.append(static_cast<const char*>(bytes), size);
+        const BitmapBytes b = BitmapOf(module, id);
+        Put(&source, id);
+        Put(&source, b.bytes != nullptr ? b.size : 0xFFFFFFFFu);
+        if (b.bytes != nullptr) source.append(b.bytes, b.size);
     }
     return source;
+}
+
+// Whether a kept list's source is what SourceOf would make of the module's
+// bitmaps now, read in place: the sheets and dialogs a driver opens find
+// their lists kept, and the bitmaps' bytes are compared without a copy.
+class SourceMatch {
+public:
+    explicit SourceMatch(const std::string& source) : at_(source.data()), left_(source.size()) {}
+    bool Take(const void* bytes, size_t size) {
+        if (size > left_ || std::memcmp(at_, bytes, size) != 0) return false;
+        at_ += size, left_ -= size;
+        return true;
+    }
+    bool Take(uint32_t v) { return Take(&v, sizeof v); }
+    bool Whole() const { return left_ == 0; }
+
+private:
+    const char* at_;
+    size_t left_;
+};
+
+bool SameSource(const std::string& source, HMODULE module, int width, int height, int count, DWORD first) {
+    SourceMatch m(source);
+    if (!m.Take(uint32_t(width)) || !m.Take(uint32_t(height))) return false;
+    for (int i = 0; i < count; ++i) {
+        const WORD id = static_cast<WORD>(first + static_cast<DWORD>(i));
+        const BitmapBytes b = BitmapOf(module, id);
+        if (!m.Take(uint32_t(id)) || !m.Take(b.bytes != nullptr ? b.size : 0xFFFFFFFFu)) return false;
+        if (b.bytes != nullptr && !m.Take(b.bytes, b.size)) return false;
+    }
+    return m.Whole();
 }
 
 }  // namespace
@@ -71,17 +114,17 @@ int CImageList::Count() const { return list_ != nullptr ? ImageList_GetImageCoun
 
 int CImageList::Load(HMODULE module, int width, int height, int count, DWORD first) {
     Destroy();
-    const std::string source = SourceOf(module, width, height, count, first);
     MadeLists& made = Made();
     {
         std::lock_guard<std::mutex> hold(made.lock);
         for (const MadeList& m : made.lists)
-            if (m.source == source) {
+            if (SameSource(m.source, module, width, height, count, first)) {
                 list_ = ImageList_Duplicate(m.list);
                 return list_ != nullptr ? 1 : 0;
             }
     }
     if (!Make(module, width, height, count, first)) return 0;
+    const std::string source = SourceOf(module, width, height, count, first);
     if (HIMAGELIST kept = ImageList_Duplicate(list_)) {
         std::lock_guard<std::mutex> hold(made.lock);
         made.lists.push_front(MadeList{source, kept});

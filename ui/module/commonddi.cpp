@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/base/root_scope.h"
 #include "platform/gdi/docevent.h"
 #include "platform/module/module.h"
 #include "platform/spool/spool.h"
@@ -45,8 +46,15 @@ LONG DispatchReason(I& imp, PROPSHEETUI_INFO* info, LPARAM init, LPARAM param) {
 }  // namespace
 
 // ---- Primary face ----------------------------------------------------------------------
+//
+// The calls that show nothing (the conversions, the capabilities, the
+// answer without a sheet and each reason of a sheet, whose pages run later
+// in the sheet's own loop) map the driver's profiles and folders many times
+// each: one look at the root and at each profile stands for the whole call
+// (zv::RootCheckScope), as it does for a PrintTicket provider call.
 
 BOOL CZVCommonDDI::ConvertDevMode(LPWSTR printerName, PDEVMODEW in, PDEVMODEW out, LONG* needed, DWORD mode) {
+    const zv::RootCheckScope oneLook;
     auto imp = Make<IDrvConvertDevModeImp>(*this, kImpConvertDevMode);
     if (!imp) {
         SetLastError(ERROR_INVALID_FUNCTION);
@@ -68,6 +76,7 @@ BOOL CZVCommonDDI::ConvertDevMode(LPWSTR printerName, PDEVMODEW in, PDEVMODEW ou
 
 DWORD CZVCommonDDI::DeviceCapabilities(HANDLE printer, LPWSTR device, DWORD capability, void* output,
                                        PDEVMODEW devmode) {
+    const zv::RootCheckScope oneLook;
     auto imp = Make<IDrvDeviceCapabilitiesImp>(*this, kImpDeviceCapabilities);
     if (!imp) return DC_GDI_ERROR;
     const WORD cap = static_cast<WORD>(capability);
@@ -115,6 +124,7 @@ DWORD CZVCommonDDI::DeviceCapabilities(HANDLE printer, LPWSTR device, DWORD capa
 }
 
 LONG CZVCommonDDI::DevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM param) {
+    const zv::RootCheckScope oneLook;
     if (info == nullptr || info->lParamInit == 0) return kSheetFailure;
     auto imp = Make<IDrvDevicePropertySheetsImp>(*this, kImpDevicePropertySheets);
     if (!imp) return kSheetFailure;
@@ -122,6 +132,7 @@ LONG CZVCommonDDI::DevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM param) {
 }
 
 LONG CZVCommonDDI::DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARAM param) {
+    const zv::RootCheckScope oneLook;
     const LPARAM header = info != nullptr ? info->lParamInit : param;
     if (header == 0) return kSheetFailure;
     auto imp = Make<IDrvDocumentPropertySheetsImp>(*this, kImpDocumentPropertySheets);
@@ -148,6 +159,7 @@ BOOL CZVCommonDDI::PrinterEvent(LPWSTR printerName, INT event, DWORD flags, LPAR
 }
 
 BOOL CZVCommonDDI::DevQueryPrintEx(DEVQUERYPRINT_INFO* info) {
+    const zv::RootCheckScope oneLook;
     auto imp = Make<IDevQueryPrintExImp>(*this, kImpDevQueryPrintEx);
     if (!imp) return TRUE;
     return imp->DevQueryPrintEx(info);
@@ -155,6 +167,7 @@ BOOL CZVCommonDDI::DevQueryPrintEx(DEVQUERYPRINT_INFO* info) {
 
 DWORD CZVCommonDDI::SplDeviceCaps(HANDLE printer, LPWSTR device, WORD capability, void* output, DWORD bufferChars,
                                   PDEVMODEW devmode) {
+    const zv::RootCheckScope oneLook;
     if (capability != DC_PAPERNAMES && capability != DC_MEDIAREADY) return DC_GDI_ERROR;
     auto imp = Make<IDrvSplDeviceCapsImp>(*this, kImpSplDeviceCaps);
     if (!imp) return DC_GDI_ERROR;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/endian.h"
+#include "platform/base/root_scope.h"
 #include "platform/spool/spool.h"
 #include "ui/core/livehandles.h"
 #include "ui/core/uicore.h"
@@ -377,6 +378,10 @@ CUICustomFunc::~CUICustomFunc() {
 
 int UICustomize(void* handle, int operation, DWORD number, INT_PTR pointer, int length, void* output,
                 DWORD* outputSize, const DEVMODEW* devmode) {
+    // An operation shows nothing and maps the driver's profiles and folders
+    // many times (opening a handle builds a whole data manager): one look at
+    // the root and at each profile stands for the call.
+    const zv::RootCheckScope oneLook;
     if (operation == kCustomizeOpen) return OpOpen(number, pointer, length, output, outputSize, devmode);
     CUICustomFunc* h = Live(handle);
     if (h == nullptr) return kCustomizeFailed;
