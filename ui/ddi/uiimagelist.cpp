@@ -41,64 +41,47 @@ MadeLists& Made() {
     return made;
 }
 
-// The bytes of one bitmap of a module, or none.
-struct BitmapBytes {
-    const char* bytes = nullptr;
-    DWORD size = 0;
-};
-BitmapBytes BitmapOf(HMODULE module, WORD id) {
-    HRSRC r = FindResourceW(module, MAKEINTRESOURCEW(id), RT_BITMAP);
-    HGLOBAL g = r != nullptr ? LoadResource(module, r) : nullptr;
-    const void* bytes = g != nullptr ? LockResource(g) : nullptr;
-    if (bytes == nullptr) return {};
-    return {static_cast<const char*>(bytes), SizeofResource(module, r)};
+// What a list is made from, in order, handed to take(bytes, size) until it
+// answers false: the images' size, then each bitmap's id, its size (all ones
+// when it is missing) and its resource bytes. The one layout of the key that
+// SourceOf writes and SameSource compares.
+template <class Take>
+bool WalkSource(HMODULE module, int width, int height, int count, DWORD first, Take&& take) {
+    auto word = [&take](uint32_t v) { return take(reinterpret_cast<const char*>(&v), sizeof v); };
+    if (!word(uint32_t(width)) || !word(uint32_t(height))) return false;
+    for (int i = 0; i < count; ++i) {
+        const WORD id = static_cast<WORD>(first + static_cast<DWORD>(i));
+        HRSRC r = FindResourceW(module, MAKEINTRESOURCEW(id), RT_BITMAP);
+        HGLOBAL g = r != nullptr ? LoadResource(module, r) : nullptr;
+        const void* bytes = g != nullptr ? LockResource(g) : nullptr;
+        const DWORD size = bytes != nullptr ? SizeofResource(module, r) : 0;
+        if (!word(id) || !word(bytes != nullptr ? size : 0xFFFFFFFFu)) return false;
+        if (bytes != nullptr && !take(static_cast<const char*>(bytes), size)) return false;
+    }
+    return true;
 }
-
-void Put(std::string* source, uint32_t v) { source->append(reinterpret_cast<const char*>(&v), sizeof v); }
 
 std::string SourceOf(HMODULE module, int width, int height, int count, DWORD first) {
     std::string source;
-    Put(&source, uint32_t(width));
-    Put(&source, uint32_t(height));
-    for (int i = 0; i < count; ++i) {
-        const WORD id = static_cast<WORD>(first + static_cast<DWORD>(i));
-        const BitmapBytes b = BitmapOf(module, id);
-        Put(&source, id);
-        Put(&source, b.bytes != nullptr ? b.size : 0xFFFFFFFFu);
-        if (b.bytes != nullptr) source.append(b.bytes, b.size);
-    }
+    WalkSource(module, width, height, count, first, [&source](const char* bytes, size_t size) {
+        source.append(bytes, size);
+        return true;
+    });
     return source;
 }
 
 // Whether a kept list's source is what SourceOf would make of the module's
 // bitmaps now, read in place: the sheets and dialogs a driver opens find
 // their lists kept, and the bitmaps' bytes are compared without a copy.
-class SourceMatch {
-public:
-    explicit SourceMatch(const std::string& source) : at_(source.data()), left_(source.size()) {}
-    bool Take(const void* bytes, size_t size) {
-        if (size > left_ || std::memcmp(at_, bytes, size) != 0) return false;
-        at_ += size, left_ -= size;
-        return true;
-    }
-    bool Take(uint32_t v) { return Take(&v, sizeof v); }
-    bool Whole() const { return left_ == 0; }
-
-private:
-    const char* at_;
-    size_t left_;
-};
-
 bool SameSource(const std::string& source, HMODULE module, int width, int height, int count, DWORD first) {
-    SourceMatch m(source);
-    if (!m.Take(uint32_t(width)) || !m.Take(uint32_t(height))) return false;
-    for (int i = 0; i < count; ++i) {
-        const WORD id = static_cast<WORD>(first + static_cast<DWORD>(i));
-        const BitmapBytes b = BitmapOf(module, id);
-        if (!m.Take(uint32_t(id)) || !m.Take(b.bytes != nullptr ? b.size : 0xFFFFFFFFu)) return false;
-        if (b.bytes != nullptr && !m.Take(b.bytes, b.size)) return false;
-    }
-    return m.Whole();
+    const char* at = source.data();
+    size_t left = source.size();
+    const bool same = WalkSource(module, width, height, count, first, [&](const char* bytes, size_t size) {
+        if (size > left || std::memcmp(at, bytes, size) != 0) return false;
+        at += size, left -= size;
+        return true;
+    });
+    return same && left == 0;
 }
 
 }  // namespace
