@@ -140,6 +140,34 @@ void ClipPolygon(std::vector<double>& pts, std::vector<double>& out, double x0, 
   }
 }
 
+void DropRunsBeyondOneSide(const double* xy, int n, double x0, double x1, double y0, double y1,
+                           std::vector<double>& out) {
+  out.clear();
+  // The side that the cut's passes (x0, x1, y0, y1 in turn) first find a
+  // vertex beyond; 4 for none (a vertex not a number is never beyond).
+  const auto beyond = [&](int i) {
+    const double x = xy[2 * i], y = xy[2 * i + 1];
+    return x < x0 ? 0 : x > x1 ? 1 : y < y0 ? 2 : y > y1 ? 3 : 4;
+  };
+  int i = 0;
+  while (i < n) {
+    const int side = beyond(i);
+    int j = i;
+    if (side < 4) {
+      while (j + 1 < n && beyond(j + 1) == side) ++j;
+    }
+    out.push_back(xy[2 * i]);
+    out.push_back(xy[2 * i + 1]);
+    if (j > i) {
+      out.push_back(xy[2 * j]);
+      out.push_back(xy[2 * j + 1]);
+    }
+    i = j + 1;
+  }
+  // A single run (every vertex beyond one side) cuts to nothing.
+  if (out.size() < 6) out.clear();
+}
+
 bool PolygonInsideBox(const double* xy, int n, double x0, double x1, double y0, double y1) {
   for (int i = 0; i < n; ++i) {
     const double x = xy[2 * i], y = xy[2 * i + 1];
@@ -722,27 +750,32 @@ ImmdStatus Stroker::Polygon(const double* xy, int n, int32_t mode) {
     }
     edges.erase(edges.begin() + static_cast<std::ptrdiff_t>(base + made), edges.end());
     return RasterizeEdges(first, last);
-  } else {
-    // A polygon whose vertices all lie beyond a line past the box (a
-    // sheared round pen's thin dot passing a corner) cuts to nothing.
-    const double bx0 = clipBox[0] - 2, bx1 = clipBox[1] + 2, by0 = clipBox[2] - 2, by1 = clipBox[3] + 2;
-    // A polygon wholly in the box is its own cut (every vertex kept, in
-    // order): its edges are made from it directly.
-    const double* v = xy;
-    size_t k = static_cast<size_t>(n);
-    if (!PolygonInsideBox(xy, n, bx0, bx1, by0, by1)) {
-      if (PolygonMissesBox(xy, n, bx0, bx1, by0, by1)) return IMMD_OK;
-      poly.assign(xy, xy + 2 * n);
-      ClipPolygon(poly, polyCut, bx0, bx1, by0, by1);
-      v = poly.data();
-      k = poly.size() / 2;
-      if (k < 3) return IMMD_OK;
-    }
-    for (size_t i = 0; i < k; ++i) {
-      const size_t j = (i + 1) % k;
-      Edge16(static_cast<int32_t>(std::floor(v[2 * i] * 16)), static_cast<int32_t>(std::floor(v[2 * i + 1] * 16)),
-             static_cast<int32_t>(std::floor(v[2 * j] * 16)), static_cast<int32_t>(std::floor(v[2 * j + 1] * 16)));
-    }
+  }
+  return CutPolygon(xy, n);
+}
+
+ImmdStatus Stroker::CutPolygon(const double* xy, int n) {
+  // A polygon whose vertices all lie beyond a line past the box (a sheared
+  // round pen's thin dot passing a corner) cuts to nothing.
+  const double bx0 = clipBox[0] - 2, bx1 = clipBox[1] + 2, by0 = clipBox[2] - 2, by1 = clipBox[3] + 2;
+  // A polygon wholly in the box is its own cut (every vertex kept, in
+  // order): its edges are made from it directly.
+  const double* v = xy;
+  size_t k = static_cast<size_t>(n);
+  if (!PolygonInsideBox(xy, n, bx0, bx1, by0, by1)) {
+    // Runs of vertices beyond one side are cut away whole: only their first
+    // and last vertices matter to the cut.
+    DropRunsBeyondOneSide(xy, n, bx0, bx1, by0, by1, poly);
+    if (PolygonMissesBox(poly.data(), static_cast<int>(poly.size() / 2), bx0, bx1, by0, by1)) return IMMD_OK;
+    ClipPolygon(poly, polyCut, bx0, bx1, by0, by1);
+    v = poly.data();
+    k = poly.size() / 2;
+    if (k < 3) return IMMD_OK;
+  }
+  for (size_t i = 0; i < k; ++i) {
+    const size_t j = (i + 1) % k;
+    Edge16(static_cast<int32_t>(std::floor(v[2 * i] * 16)), static_cast<int32_t>(std::floor(v[2 * i + 1] * 16)),
+           static_cast<int32_t>(std::floor(v[2 * j] * 16)), static_cast<int32_t>(std::floor(v[2 * j + 1] * 16)));
   }
   return RasterizeEdges();
 }

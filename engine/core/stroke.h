@@ -40,6 +40,15 @@ void ClipPolygon(std::vector<double>& pts, double x0, double x1, double y0, doub
 // The same cut working in out (its content on entry is not read): once the
 // two lists have grown to the polygon's size a cut allocates nothing.
 void ClipPolygon(std::vector<double>& pts, std::vector<double>& out, double x0, double x1, double y0, double y1);
+// The n vertices xy without the inner vertices of each run of vertices (in
+// order, from the first) that the cut to [x0, x1] x [y0, y1] first finds
+// beyond the same side, into out: the cut of what is left is the polygon's
+// cut, vertex for vertex, since every pass keeps such a run whole until
+// the pass of that side, which drops it and keeps only the crossings of
+// the edges into and out of it. Empty when fewer than three vertices are
+// left (the cut is then empty too).
+void DropRunsBeyondOneSide(const double* xy, int n, double x0, double x1, double y0, double y1,
+                           std::vector<double>& out);
 // True when every one of the n vertices xy lies in [x0, x1] x [y0, y1]
 // (sides included): cut to that rectangle the polygon is left as it is.
 bool PolygonInsideBox(const double* xy, int n, double x0, double x1, double y0, double y1);
@@ -56,6 +65,19 @@ bool PolygonMissesBox(const double* xy, int n, double x0, double x1, double y0, 
 // more than rounding. False when that is not shown.
 bool DotMissesBox(double px, double py, double h, const double M[4], const double* trig, int32_t count, double x0,
                   double x1, double y0, double y1);
+
+// True when the same pen polygon cut to the rectangle [x0, x1] x [y0, y1]
+// is the fan of its centre and the run of *many vertices from vertex
+// *first on (indices taken modulo count) cut to it: the centre lies
+// outside the rectangle, and the rectangle lies within the angle the run
+// spans about the centre (less than half a turn), by more than rounding,
+// as checked on the page with the vertices made as the dot makes them.
+// False when that is not shown.
+bool DotFanHoldsBox(double px, double py, double h, const double M[4], const double* trig, int32_t count, double x0,
+                    double x1, double y0, double y1, int32_t* first, int32_t* many);
+// Vertex k (modulo count) of that polygon, made as the dot makes it.
+void DotVertex(double px, double py, double h, const double M[4], const double* trig, int32_t count, int32_t k,
+               double* x, double* y);
 
 // ------------------------------------------------------------------ round pen
 
@@ -322,6 +344,9 @@ class Stroker {
   bool EndFits(double x, double y) const;
   // Polygons.
   ImmdStatus Polygon(const double* xy, int n, int32_t mode);
+  // The polygon (edges cleared, the clip known and not covered) cut to the
+  // clip's box grown by two pixels, then drawn.
+  ImmdStatus CutPolygon(const double* xy, int n);
   ImmdStatus Quad(const SegmentOutline& o);
   ImmdStatus ThinCorner(const SegmentOutline& o);
   void ClearEdges();

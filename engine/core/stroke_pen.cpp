@@ -59,6 +59,70 @@ void SampledSlices(int64_t X, int64_t Y, const int32_t* t, int32_t n, int64_t lo
 
 }  // namespace
 
+void DotVertex(double px, double py, double h, const double M[4], const double* trig, int32_t count, int32_t k,
+               double* x, double* y) {
+  k = ((k % count) + count) % count;
+  const double a = h * trig[2 * k], b = h * trig[2 * k + 1];
+  *x = px + M[0] * a + M[2] * b;
+  *y = py + M[1] * a + M[3] * b;
+}
+
+bool DotFanHoldsBox(double px, double py, double h, const double M[4], const double* trig, int32_t count, double x0,
+                    double x1, double y0, double y1, int32_t* first, int32_t* many) {
+  if (count < 16 || !(h > 0) || !std::isfinite(px) || !std::isfinite(py) || !std::isfinite(h)) return false;
+  const double det = M[0] * M[3] - M[1] * M[2];
+  if (!std::isfinite(det) || det == 0) return false;
+  const double scale = std::max({std::fabs(px), std::fabs(py), h * (std::fabs(M[0]) + std::fabs(M[1]) + std::fabs(M[2]) + std::fabs(M[3])),
+                                 std::fabs(x0), std::fabs(x1), std::fabs(y0), std::fabs(y1)});
+  if (!(scale < 1e300)) return false;  // every vertex finite, with room for the products below
+  const double inv[4] = {M[3] / det, -M[1] / det, -M[2] / det, M[0] / det};
+  const double cx[4] = {x0, x1, x1, x0}, cy[4] = {y0, y0, y1, y1};
+  // The corners' angles about the centre in the pen's own space, where the
+  // polygon's vertex k lies at angle 2 pi k / count (rounded: this only
+  // chooses the run, which is checked on the page below).
+  double base = 0, lo = 0, hi = 0;
+  for (int i = 0; i < 4; ++i) {
+    const double X = cx[i] - px, Y = cy[i] - py;
+    const double qx = inv[0] * X + inv[2] * Y, qy = inv[1] * X + inv[3] * Y;
+    if (!(qx * qx + qy * qy > 0) || !std::isfinite(qx) || !std::isfinite(qy)) return false;
+    const double a = std::atan2(qy, qx);
+    if (i == 0) {
+      base = a;
+      continue;
+    }
+    const double d = std::remainder(a - base, 2 * kPenPi);
+    lo = std::min(lo, d);
+    hi = std::max(hi, d);
+  }
+  if (!(hi - lo < kPenPi / 2)) return false;  // the centre in or near the box
+  // The sides whose angles hold the corners', and one more on either side.
+  const double turn = count / (2 * kPenPi);
+  const int32_t k0 = static_cast<int32_t>(std::floor((base + lo) * turn)) - 1;
+  const int32_t k1 = static_cast<int32_t>(std::floor((base + hi) * turn)) + 2;
+  if (k1 - k0 > count / 4) return false;
+  // On the page: each corner strictly inside the angle from the run's first
+  // vertex to its last about the centre (turning the polygon's way), with a
+  // margin far beyond the rounding of the differences and products.
+  double ax, ay, bx, by;
+  DotVertex(px, py, h, M, trig, count, k0, &ax, &ay);
+  DotVertex(px, py, h, M, trig, count, k1, &bx, &by);
+  ax -= px;
+  ay -= py;
+  bx -= px;
+  by -= py;
+  const double s = det > 0 ? 1 : -1;
+  if (!(s * (ax * by - ay * bx) > 0)) return false;
+  const double ra = std::fabs(ax) + std::fabs(ay), rb = std::fabs(bx) + std::fabs(by);
+  for (int i = 0; i < 4; ++i) {
+    const double X = cx[i] - px, Y = cy[i] - py, rc = std::fabs(X) + std::fabs(Y);
+    if (!(s * (ax * Y - ay * X) > (ra + rc) * (scale * 1e-9 + 1e-9))) return false;
+    if (!(s * (X * by - Y * bx) > (rb + rc) * (scale * 1e-9 + 1e-9))) return false;
+  }
+  *first = ((k0 % count) + count) % count;
+  *many = k1 - k0 + 1;
+  return true;
+}
+
 bool DotMissesBox(double px, double py, double h, const double M[4], const double* trig, int32_t count, double x0,
                   double x1, double y0, double y1) {
   if (count < 8 || !(h > 0) || !std::isfinite(px) || !std::isfinite(py) || !std::isfinite(h)) return false;
@@ -91,13 +155,7 @@ bool DotMissesBox(double px, double py, double h, const double M[4], const doubl
     side += turn > 0 ? 1 : (turn < 0 ? -1 : 0);
   }
   if (side == 4 || side == -4 || !(best > 0) || !std::isfinite(best)) return false;  // the centre inside
-  // The polygon's vertex k as the dot makes it.
-  const auto vertex = [&](int32_t k, double* vx, double* vy) {
-    k = ((k % count) + count) % count;
-    const double a = h * trig[2 * k], b = h * trig[2 * k + 1];
-    *vx = px + M[0] * a + M[2] * b;
-    *vy = py + M[1] * a + M[3] * b;
-  };
+  const auto vertex = [&](int32_t k, double* vx, double* vy) { DotVertex(px, py, h, M, trig, count, k, vx, vy); };
   const double scale = std::max({std::fabs(px), std::fabs(py), h * (std::fabs(M[0]) + std::fabs(M[1]) + std::fabs(M[2]) + std::fabs(M[3])),
                                  std::fabs(x0), std::fabs(x1), std::fabs(y0), std::fabs(y1)});
   // The polygon's edge facing that point, and those beside it: the normal
@@ -363,24 +421,41 @@ ImmdStatus Stroker::RoundDot(const SegmentOutline& o, int end) {
     }
   }
   const int32_t count = DotVertices();
+  // A dot far wider than 16.16 coordinates reach: its polygon is cut to the
+  // clip's box.
+  const double M[4] = {m.a, m.b, m.c, m.d};
+  bool huge = false;
   {
-    // A dot far wider than 16.16 coordinates reach (its polygon is cut to
-    // the clip's box) whose polygon passes the box: nothing to cut.
+    // Such a dot whose polygon passes the box: nothing to cut.
     const double ex = h * std::sqrt(static_cast<double>(m.a) * m.a + static_cast<double>(m.c) * m.c);
     const double ey = h * std::sqrt(static_cast<double>(m.b) * m.b + static_cast<double>(m.d) * m.d);
-    const double M[4] = {m.a, m.b, m.c, m.d};
-    if (1.8 * std::max(ex, ey) > kPenFixedMax + 1 &&
-        DotMissesBox(px, py, h, M, dotTrig.data(), count, clipBox[0] - 2, clipBox[1] + 2, clipBox[2] - 2,
-                     clipBox[3] + 2))
+    huge = 1.8 * std::max(ex, ey) > kPenFixedMax + 1;
+    if (huge && DotMissesBox(px, py, h, M, dotTrig.data(), count, clipBox[0] - 2, clipBox[1] + 2, clipBox[2] - 2,
+                             clipBox[3] + 2))
       return IMMD_OK;
   }
-  poly.resize(2 * static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) {
-    const double ux = h * dotTrig[2 * i], uy = h * dotTrig[2 * i + 1];
-    poly[2 * i] = px + m.a * ux + m.c * uy;
-    poly[2 * i + 1] = py + m.b * ux + m.d * uy;
-  }
   std::vector<double> pts;
+  if (huge && clipRegion && !clipRegion->Empty()) {
+    // Far wider than the box, the polygon meets it only between the few
+    // vertices facing it: the fan of the centre and those vertices cuts to
+    // what the whole polygon cuts to, and costs a few vertices, not 256.
+    int32_t first = 0, many = 0;
+    if (DotFanHoldsBox(px, py, h, M, dotTrig.data(), count, clipBox[0] - 2, clipBox[1] + 2, clipBox[2] - 2,
+                       clipBox[3] + 2, &first, &many)) {
+      poly.resize(2 * static_cast<size_t>(many) + 2);
+      poly[0] = px;
+      poly[1] = py;
+      for (int32_t i = 0; i < many; ++i)
+        DotVertex(px, py, h, M, dotTrig.data(), count, first + i, &poly[2 * i + 2], &poly[2 * i + 3]);
+      pts.swap(poly);
+      ClearEdges();
+      const ImmdStatus st = CutPolygon(pts.data(), many + 1);
+      poly.swap(pts);
+      return st;
+    }
+  }
+  poly.resize(2 * static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) DotVertex(px, py, h, M, dotTrig.data(), count, i, &poly[2 * i], &poly[2 * i + 1]);
   pts.swap(poly);
   const ImmdStatus st = Polygon(pts.data(), count, 1);
   poly.swap(pts);

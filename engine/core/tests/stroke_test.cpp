@@ -705,6 +705,52 @@ TEST(StrokeDash, ShearedPensWiderThanThePageWalkOnlyPiecesThatReachIt) {
   }
 }
 
+// Dotted strokes (zero-length dashes, round caps) of rotated and sheared
+// pens some 10^9 pixels wide, whose dots' sides cross the page: each dot is
+// cut to the page as the few vertices facing it, and the pixels must be
+// those of the dots cut whole (pinned as the whole polygons drew them). The
+// lines run so that the dots' envelope crosses the page along the line, and
+// so that the last dot's side ends it. The call fuzzer's stroke of this kind
+// cost a quarter of a millisecond a dot in the sanitizer build.
+TEST(StrokeDash, DotsFarWiderThanThePageCutAsTheirWholePolygons) {
+  struct Case {
+    const char* what;
+    int32_t matrix[6];
+    int32_t width;
+    std::vector<int32_t> dash;
+    std::vector<int32_t> path;
+    uint64_t digest;
+  };
+  const Case cases[] = {
+      {"rotated pen, envelope along the page", {2, 1, -1, 2, 0, 0}, 1000000, {0, 10},
+       {-123588, -497185, -323588, -397165}, 0x921366ef3c6bca9b},
+      {"sheared pen, envelope across the page", {3, 1, 2, 1, 0, 0}, 500000, {0, 10},
+       {-30000, -248125, 30000, -368125}, 0x8d8c2910867930c0},
+      {"rotated pen, the last dot's side", {2, 1, -1, 2, 0, 0}, 1000000, {0, 1},
+       {-453174, 211622, -447174, 223622}, 0x2dec1db5c8b14333},
+  };
+  for (const Case& c : cases) {
+    Page page{200, 180, 64};
+    ImmdEngine* e = stroke_page::OpenPage(&page);
+    ASSERT_NE(e, nullptr);
+    const uint32_t black = 0;
+    EXPECT_EQ(immd::IMMDSetColor(&black, 0, e), 0);
+    EXPECT_EQ(immd::IMMDSetMatrix(c.matrix, e), 0) << c.what;
+    EXPECT_EQ(immd::IMMDSetLineWidth(c.width, e), 0);
+    EXPECT_EQ(immd::IMMDSetLineCap(1, e), 0);
+    EXPECT_EQ(immd::IMMDSetLineDash(c.dash.data(), static_cast<uint32_t>(c.dash.size()), 0, e), 0);
+    ASSERT_EQ(immd::IMMDMoveTo(c.path[0], c.path[1], e), 0);
+    ASSERT_EQ(immd::IMMDLinesTo(c.path.data() + 2, static_cast<uint32_t>(c.path.size() / 2 - 1), e), 0);
+    EXPECT_EQ(immd::IMMDStroke(e), 0) << c.what;
+    EXPECT_EQ(immd::IMMDClosePage(e), 0);
+    immd::IMMDEnd(e);
+    const int ink = page.Count();
+    EXPECT_GT(ink, 200 * 180 / 10) << c.what;
+    EXPECT_LT(ink, 200 * 180 * 9 / 10) << c.what;
+    EXPECT_EQ(page.Digest(), c.digest) << c.what << std::hex << " 0x" << page.Digest();
+  }
+}
+
 // A polygon shown to miss the clip's box is passed over before it is cut to
 // the box: that must only happen where cutting leaves it no vertex. Thin,
 // sheared round-pen dots (ellipses of 256 vertices) and few-vertex polygons
@@ -844,6 +890,190 @@ TEST(StrokePolygons, DotsPassedOverOnlyWhereTheCutLeavesNothing) {
   EXPECT_FALSE(immd::DotMissesBox(1e9, 1e9, 3, flat, trig.data(), 8, box[0], box[1], box[2], box[3]));
   EXPECT_FALSE(immd::DotMissesBox(std::nan(""), 1e9, 3, unit, trig.data(), 8, box[0], box[1], box[2], box[3]));
   EXPECT_FALSE(immd::DotMissesBox(1e9, 1e9, HUGE_VAL, unit, trig.data(), 8, box[0], box[1], box[2], box[3]));
+}
+
+// A round dot far wider than the clip's box is cut as the fan of its centre
+// and the few vertices facing the box: where that is chosen, the cut must be
+// the whole polygon's cut, vertex for vertex (from another first vertex), so
+// that the dot paints the same pixels. Sheared, rotated and flat pens some
+// 1e4 to 1e10 pixels wide whose side crosses a page-sized box, passes it or
+// holds it, and the cases where no fan may be chosen.
+TEST(StrokePolygons, FarWiderDotsCutAsTheFanFacingTheBox) {
+  const double box[4] = {-2, 202, -2, 182};
+  uint32_t seed = 2718;
+  auto uni = [&](double lo, double hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * ((seed >> 8) / 16777216.0);
+  };
+  // The two cuts as cycles: the same vertices in the same order.
+  auto sameCycle = [](const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.size() != b.size()) return false;
+    const size_t n = a.size() / 2;
+    if (n == 0) return true;
+    for (size_t r = 0; r < n; ++r) {
+      bool same = true;
+      for (size_t i = 0; i < n && same; ++i)
+        same = a[2 * i] == b[2 * ((i + r) % n)] && a[2 * i + 1] == b[2 * ((i + r) % n) + 1];
+      if (same) return true;
+    }
+    return false;
+  };
+  int fans = 0, crossing = 0;
+  auto check = [&](double px, double py, double h, const double M[4], int32_t count, const char* what) {
+    std::vector<double> trig(2 * static_cast<size_t>(count)), xy(2 * static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      const double a = 2 * 3.14159265358979323846 * i / count;
+      trig[2 * i] = std::cos(a);
+      trig[2 * i + 1] = std::sin(a);
+    }
+    for (int32_t i = 0; i < count; ++i) immd::DotVertex(px, py, h, M, trig.data(), count, i, &xy[2 * i], &xy[2 * i + 1]);
+    std::vector<double> whole = xy;
+    immd::ClipPolygon(whole, box[0], box[1], box[2], box[3]);
+    int32_t first = -1, many = -1;
+    if (!immd::DotFanHoldsBox(px, py, h, M, trig.data(), count, box[0], box[1], box[2], box[3], &first, &many)) return;
+    ++fans;
+    crossing += whole.size() >= 6;
+    ASSERT_TRUE(first >= 0 && first < count && many >= 3 && many <= count / 4 + 1) << what << ": " << first << ", " << many;
+    std::vector<double> fan = {px, py};
+    for (int32_t i = 0; i < many; ++i) {
+      fan.push_back(xy[2 * ((first + i) % count)]);
+      fan.push_back(xy[2 * ((first + i) % count) + 1]);
+    }
+    immd::ClipPolygon(fan, box[0], box[1], box[2], box[3]);
+    EXPECT_TRUE(sameCycle(whole, fan)) << what << " at " << px << ", " << py << " h " << h << ": " << whole.size() / 2
+                                       << " and " << fan.size() / 2 << " vertices";
+  };
+  for (int i = 0; i < 6000; ++i) {
+    const double h = uni(0.5, 50);
+    const double big = std::exp(uni(std::log(1e3), std::log(2e8)));
+    double M[4] = {uni(-1, 1) * big, uni(-1, 1) * big, uni(-1, 1) * big, uni(-1, 1) * big};
+    if (i % 5 == 0) M[0] = M[3] = uni(-2, 2);           // a shear of small diagonal
+    if (i % 7 == 0) M[1] = M[2] = 0, M[3] = M[0];       // a plain scale
+    if (i % 11 == 0) M[3] = M[2] * M[1] / M[0] * 1.001;  // nearly flat
+    const int32_t count = (i % 4 == 0) ? 16 * (1 + i % 5) : 256;
+    // The centre placed so that the polygon's extreme towards a point of the
+    // box (a corner, a side, inside) lies about gap beyond that point.
+    const double t = uni(0, 6.283185307179586);
+    const double sx = M[0] * std::cos(t) + M[2] * std::sin(t), sy = M[1] * std::cos(t) + M[3] * std::sin(t);
+    const double len = std::hypot(sx, sy);
+    if (!(len > 0)) continue;
+    const double gap = (i % 3 == 0) ? uni(-300, 300) : (i % 3 == 1 ? uni(-3, 3) : uni(-1e5, 1e5));
+    const double ax = i % 6 == 0 ? uni(box[0], box[1]) : (i % 2 ? box[1] : box[0]);
+    const double ay = i % 6 == 0 ? uni(box[2], box[3]) : (i % 4 < 2 ? box[3] : box[2]);
+    check(ax - h * sx - gap * sx / len, ay - h * sy - gap * sy / len, h, M, count, count == 256 ? "dot" : "coarse dot");
+  }
+  // Most such dots take the fan, many of them crossing the box.
+  EXPECT_GT(fans, 5000);
+  EXPECT_GT(crossing, 1500);
+  // No fan for a centre in the box or near it, a flat or not-a-number
+  // matrix, or a pen of no width.
+  std::vector<double> trig(512);
+  for (int i = 0; i < 256; ++i) {
+    trig[2 * i] = std::cos(i * 3.14159265358979323846 / 128);
+    trig[2 * i + 1] = std::sin(i * 3.14159265358979323846 / 128);
+  }
+  const double unit[4] = {1e6, 0, 0, 1e6}, flat[4] = {1e6, 2e6, 1e6, 2e6}, nan[4] = {1e6, std::nan(""), 0, 1e6};
+  struct Refused {
+    const char* what;
+    double px, py, h;
+    const double* M;
+  };
+  const Refused refused[] = {
+      {"centre in the box", 100, 90, 3, unit},     {"centre beside the box", -10, 90, 3, unit},
+      {"flat matrix", 1e9, 1e9, 3, flat},          {"matrix not a number", -3e6, 90, 3, nan},
+      {"no width", -3e6, 90, 0, unit},             {"centre not a number", std::nan(""), 90, 3, unit},
+      {"width infinite", -3e6, 90, HUGE_VAL, unit},
+  };
+  for (const Refused& r : refused) {
+    int32_t first = -1, many = -1;
+    EXPECT_FALSE(immd::DotFanHoldsBox(r.px, r.py, r.h, r.M, trig.data(), 256, box[0], box[1], box[2], box[3], &first, &many))
+        << r.what;
+  }
+  // A plain round pen of radius 3e6 whose centre lies 3e6 - 50 to the left
+  // of the box: its side crosses the box, and the fan is the few vertices
+  // about angle 0.
+  int32_t first = -1, many = -1;
+  ASSERT_TRUE(immd::DotFanHoldsBox(-3e6 + 50, 90, 3, unit, trig.data(), 256, box[0], box[1], box[2], box[3], &first, &many));
+  EXPECT_TRUE(first >= 254 && many <= 6) << first << ", " << many;
+}
+
+// Before the cut, each run of vertices beyond one side (the first side the
+// cut's passes find them beyond) keeps only its first and last vertex: the
+// cut of what is left must be the polygon's cut, the same vertices in the
+// same order. Ellipses of every width and thinness (as far-out pen dots),
+// random polygons about the box with vertices on its sides, repeated and
+// not convex, and vertices that are not numbers.
+TEST(StrokePolygons, RunsBeyondOneSideDroppedBeforeTheCutLeaveTheSameCut) {
+  const double box[4] = {-2, 202, -2, 182};
+  uint32_t seed = 31337;
+  auto uni = [&](double lo, double hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * ((seed >> 8) / 16777216.0);
+  };
+  int shorter = 0, crossing = 0, total = 0;
+  auto check = [&](const std::vector<double>& xy, const char* what) {
+    const int n = static_cast<int>(xy.size() / 2);
+    std::vector<double> left;
+    immd::DropRunsBeyondOneSide(xy.data(), n, box[0], box[1], box[2], box[3], left);
+    ASSERT_LE(left.size(), xy.size()) << what;
+    std::vector<double> whole = xy;
+    immd::ClipPolygon(whole, box[0], box[1], box[2], box[3]);
+    std::vector<double> cut = left;
+    immd::ClipPolygon(cut, box[0], box[1], box[2], box[3]);
+    ++total;
+    shorter += left.size() < xy.size();
+    crossing += whole.size() >= 6;
+    ASSERT_EQ(cut.size(), whole.size()) << what << " #" << total;
+    for (size_t i = 0; i < cut.size(); ++i) {
+      // (Both not a number is the same vertex.)
+      if (std::isnan(cut[i]) && std::isnan(whole[i])) continue;
+      ASSERT_EQ(cut[i], whole[i]) << what << " #" << total << " coordinate " << i;
+    }
+  };
+  for (int i = 0; i < 4000; ++i) {
+    // An ellipse of 256 (or fewer) vertices under a random matrix, from a
+    // round dot to a needle a pixel across, its side or end near the box.
+    const double h = std::exp(uni(std::log(10), std::log(1e10)));
+    double M[4] = {uni(-1, 1), uni(-1, 1), uni(-1, 1), uni(-1, 1)};
+    if (i % 3 == 0) M[3] = M[2] * M[1] / M[0] * (1 + uni(-1e-9, 1e-9));  // a needle
+    const int n = i % 4 == 0 ? 8 + i % 50 : 256;
+    std::vector<double> xy(2 * static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+      const double t = 6.283185307179586 * k / n;
+      xy[2 * k] = h * (M[0] * std::cos(t) + M[2] * std::sin(t));
+      xy[2 * k + 1] = h * (M[1] * std::cos(t) + M[3] * std::sin(t));
+    }
+    const int k = static_cast<int>(uni(0, n));
+    const double tx = uni(box[0] - 50, box[1] + 50) - xy[2 * k], ty = uni(box[2] - 50, box[3] + 50) - xy[2 * k + 1];
+    for (int v = 0; v < n; ++v) {
+      xy[2 * v] += tx;
+      xy[2 * v + 1] += ty;
+    }
+    check(xy, "ellipse");
+  }
+  for (int i = 0; i < 3000; ++i) {
+    // Random polygons of 3 to 60 vertices: about the box, on its sides (whole
+    // values) and a little beyond, some repeated.
+    const int n = 3 + static_cast<int>(uni(0, 58));
+    std::vector<double> xy(2 * static_cast<size_t>(n));
+    for (int v = 0; v < n; ++v) {
+      if (v > 0 && uni(0, 1) < 0.1) {
+        xy[2 * v] = xy[2 * v - 2];
+        xy[2 * v + 1] = xy[2 * v - 1];
+        continue;
+      }
+      const double x = i % 2 ? std::round(uni(-6, 206)) : uni(-400, 600);
+      const double y = i % 2 ? std::round(uni(-6, 186)) : uni(-400, 600);
+      xy[2 * v] = uni(0, 1) < 0.2 ? (uni(0, 1) < 0.5 ? box[0] : box[1]) : x;
+      xy[2 * v + 1] = uni(0, 1) < 0.2 ? (uni(0, 1) < 0.5 ? box[2] : box[3]) : y;
+    }
+    check(xy, i % 2 ? "polygon on the grid" : "polygon");
+  }
+  // Vertices not a number or infinite among runs beyond a side.
+  check({-10, 0, -20, 50, std::nan(""), 60, -30, 70, -5, 90, 100, 100, 250, 10, 260, 20, HUGE_VAL, 30, 270, 40}, "not numbers");
+  check({-10, -10, -20, -20, -30, -30}, "all beyond one side");
+  EXPECT_GT(shorter, total / 2);
+  EXPECT_GT(crossing, total / 3);
 }
 
 // A polygon with every vertex in the cut's box (sides included) is drawn
