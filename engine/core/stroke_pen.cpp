@@ -17,7 +17,14 @@ constexpr double kPenPi = 3.14159265358979323846;
 // box is cut to the clip's box first).
 constexpr double kPenFixedMax = 16383.0;
 
-inline int64_t Fix64(double v) { return static_cast<int64_t>(v * 65536.0); }
+// v in 16.16, held at the ends of 64 bits (a join's corners of a pen or a
+// scale far beyond any page reach past them) and 0 for not a number.
+inline int64_t Fix64(double v) {
+  const double f = v * 65536.0;
+  if (f >= 9.2e18) return INT64_MAX;
+  if (f <= -9.2e18) return INT64_MIN;
+  return f == f ? static_cast<int64_t>(f) : 0;
+}
 
 // Angle of a vector in degrees, 0 to 360 (x to the right, y downward).
 double Angle(double x, double y) {
