@@ -75,6 +75,13 @@ bool DotMissesBox(double px, double py, double h, const double M[4], const doubl
 // False when that is not shown.
 bool DotFanHoldsBox(double px, double py, double h, const double M[4], const double* trig, int32_t count, double x0,
                     double x1, double y0, double y1, int32_t* first, int32_t* many);
+// That polygon's vertices from vertex 0 in order, made as the dot makes
+// them, into out, without the inner vertices of the runs shown (from the
+// pen's ellipse, with few vertices made) to lie left of x0 or right of x1:
+// cut to a box of those sides, what is left cuts as the whole polygon does,
+// vertex for vertex (see DropRunsBeyondOneSide).
+void DotWithoutFarRuns(double px, double py, double h, const double M[4], const double* trig, int32_t count,
+                       double x0, double x1, std::vector<double>& out);
 // Vertex k (modulo count) of that polygon, made as the dot makes it.
 void DotVertex(double px, double py, double h, const double M[4], const double* trig, int32_t count, int32_t k,
                double* x, double* y);

@@ -130,6 +130,99 @@ bool DotFanHoldsBox(double px, double py, double h, const double M[4], const dou
   return true;
 }
 
+void DotWithoutFarRuns(double px, double py, double h, const double M[4], const double* trig, int32_t count,
+                       double x0, double x1, std::vector<double>& out) {
+  out.clear();
+  // A vertex's x is the ellipse's X + R cos(t - phi) at its angle t, give
+  // or take the rounding of making it (far below eps). On an arc that
+  // leaves out the maximum at phi that cosine is never above its value at
+  // the arc's two ends, and on one that leaves out the minimum never below.
+  // So two vertices made below x0 - 2 eps bound an arc (through the
+  // minimum, short of the maximum) whose every vertex lies below x0: a run
+  // left of x0; and likewise right of x1.
+  const double A = h * M[0], C = h * M[2];
+  const double scale = std::fabs(px) + std::fabs(A) + std::fabs(C) + std::fabs(x0) + std::fabs(x1);
+  const double eps = scale * 1e-12 + 1e-12;
+  int32_t runFirst[2] = {0, 0}, runLength[2] = {0, 0};  // the runs found, by their first vertex
+  if (count >= 16 && count % 4 == 0 && std::isfinite(scale) && scale < 1e300 && (A != 0 || C != 0)) {
+    const double turn = count / (2 * kPenPi);
+    const double phi = std::atan2(C, A);
+    for (int side = 0; side < 2; ++side) {
+      const auto holds = [&](int32_t k) {
+        double vx, vy;
+        DotVertex(px, py, h, M, trig, count, k, &vx, &vy);
+        return side == 0 ? vx < x0 - 2 * eps : vx > x1 + 2 * eps;
+      };
+      // The vertex nearest the extreme that this side's run would hold (the
+      // minimum for the left, the maximum for the right).
+      const int32_t mid = static_cast<int32_t>(std::lround((phi + (side == 0 ? kPenPi : 0)) * turn));
+      if (!holds(mid)) continue;
+      // The farthest vertex on either side of it, short of half a turn, that
+      // still holds (found by halving; only the ends are relied on, and each
+      // was made and tested).
+      int32_t reach[2];
+      for (int dir = 0; dir < 2; ++dir) {
+        const int32_t sign = dir ? 1 : -1;
+        int32_t in = 0, beyond = count / 2 - 1;
+        if (holds(mid + sign * beyond)) {
+          in = beyond;
+        } else {
+          while (beyond - in > 1) {
+            const int32_t step = in + (beyond - in) / 2;
+            if (holds(mid + sign * step)) in = step;
+            else beyond = step;
+          }
+        }
+        reach[dir] = in;
+      }
+      runFirst[side] = ((mid - reach[0]) % count + count) % count;
+      runLength[side] = reach[0] + reach[1] + 1;
+    }
+  }
+  // Each run's inner vertices are left out; vertex 0 and the last stay (the
+  // polygon's first vertex and its closing edge), splitting a run over them.
+  // The inner vertices as stretches of indices from 1 to count - 2, in order.
+  int32_t skipFrom[4], skipTo[4], skips = 0;
+  for (int side = 0; side < 2; ++side) {
+    if (runLength[side] < 3) continue;
+    const int32_t a = runFirst[side] + 1, b = runFirst[side] + runLength[side] - 2;  // b - a < count
+    const auto add = [&](int32_t lo, int32_t hi) {
+      lo = std::max(lo, 1);
+      hi = std::min(hi, count - 2);
+      if (lo <= hi) {
+        skipFrom[skips] = lo;
+        skipTo[skips] = hi;
+        ++skips;
+      }
+    };
+    if (b < count) {
+      add(a, b);
+    } else if (a >= count) {
+      add(a - count, b - count);
+    } else {
+      add(a, count - 1);
+      add(0, b - count);
+    }
+  }
+  for (int i = 1; i < skips; ++i) {
+    for (int j = i; j > 0 && skipFrom[j] < skipFrom[j - 1]; --j) {
+      std::swap(skipFrom[j], skipFrom[j - 1]);
+      std::swap(skipTo[j], skipTo[j - 1]);
+    }
+  }
+  int next = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    if (next < skips && k == skipFrom[next]) {
+      k = skipTo[next++];
+      continue;
+    }
+    double vx, vy;
+    DotVertex(px, py, h, M, trig, count, k, &vx, &vy);
+    out.push_back(vx);
+    out.push_back(vy);
+  }
+}
+
 bool DotMissesBox(double px, double py, double h, const double M[4], const double* trig, int32_t count, double x0,
                   double x1, double y0, double y1) {
   if (count < 8 || !(h > 0) || !std::isfinite(px) || !std::isfinite(py) || !std::isfinite(h)) return false;
@@ -457,6 +550,18 @@ ImmdStatus Stroker::RoundDot(const SegmentOutline& o, int end) {
       pts.swap(poly);
       ClearEdges();
       const ImmdStatus st = CutPolygon(pts.data(), many + 1);
+      poly.swap(pts);
+      return st;
+    }
+    // Otherwise (a needle of a sheared pen across the box, say) the runs of
+    // vertices far left and right of the box are found without making them
+    // all, and only their ends are made.
+    if (std::isfinite(px) && std::isfinite(py) &&
+        h * (std::fabs(M[0]) + std::fabs(M[1]) + std::fabs(M[2]) + std::fabs(M[3])) + std::fabs(px) + std::fabs(py) < 1e300) {
+      DotWithoutFarRuns(px, py, h, M, dotTrig.data(), count, clipBox[0] - 2, clipBox[1] + 2, poly);
+      pts.swap(poly);
+      ClearEdges();
+      const ImmdStatus st = CutPolygon(pts.data(), static_cast<int>(pts.size() / 2));
       poly.swap(pts);
       return st;
     }

@@ -705,13 +705,15 @@ TEST(StrokeDash, ShearedPensWiderThanThePageWalkOnlyPiecesThatReachIt) {
   }
 }
 
-// Dotted strokes (zero-length dashes, round caps) of rotated and sheared
-// pens some 10^9 pixels wide, whose dots' sides cross the page: each dot is
-// cut to the page as the few vertices facing it, and the pixels must be
-// those of the dots cut whole (pinned as the whole polygons drew them). The
-// lines run so that the dots' envelope crosses the page along the line, and
-// so that the last dot's side ends it. The call fuzzer's stroke of this kind
-// cost a quarter of a millisecond a dot in the sanitizer build.
+// Dotted strokes (zero-length dashes, round caps) of rotated, sheared and
+// needle-thin pens far wider than the page, whose dots' sides cross it: each
+// dot is cut to the page as the few vertices facing it, or as the ends of its
+// runs of vertices far beside it, and the pixels must be those of the dots
+// cut whole (pinned as the whole polygons drew them). The lines run so that
+// the dots' envelope crosses the page along the line, so that the last dot's
+// side ends it, and so that needles lie across the page or end in it. The
+// call fuzzer's stroke of needles cost a quarter of a millisecond a dot in
+// the sanitizer build.
 TEST(StrokeDash, DotsFarWiderThanThePageCutAsTheirWholePolygons) {
   struct Case {
     const char* what;
@@ -728,6 +730,14 @@ TEST(StrokeDash, DotsFarWiderThanThePageCutAsTheirWholePolygons) {
        {-30000, -248125, 30000, -368125}, 0x8d8c2910867930c0},
       {"rotated pen, the last dot's side", {2, 1, -1, 2, 0, 0}, 1000000, {0, 1},
        {-453174, 211622, -447174, 223622}, 0x2dec1db5c8b14333},
+      // The call fuzzer's pen: needles some 8e9 pixels long and a pixel or
+      // two across, each dot's sides (or its tip) crossing the page.
+      {"needle pen, its sides across the page", {-753162432, -1101928190, -1, -1, 0, 0}, 6, {0, 1}, {0, -321, 0, -21},
+       0xbb7686915d655dc5},
+      // A needle 80,000 pixels long and 35 across, near enough for the float
+      // transform to place it to the pixel, whose tips cross the page.
+      {"needle pen, its tips across the page", {-7531, -11019, -5, 3, 100, 90}, 6, {0, 1}, {-3, -20, -3, 20},
+       0x1e3639cffbdedcc0},
   };
   for (const Case& c : cases) {
     Page page{200, 180, 64};
@@ -995,6 +1005,75 @@ TEST(StrokePolygons, FarWiderDotsCutAsTheFanFacingTheBox) {
   int32_t first = -1, many = -1;
   ASSERT_TRUE(immd::DotFanHoldsBox(-3e6 + 50, 90, 3, unit, trig.data(), 256, box[0], box[1], box[2], box[3], &first, &many));
   EXPECT_TRUE(first >= 254 && many <= 6) << first << ", " << many;
+}
+
+// A far-out round dot that takes no fan makes only the ends of its runs of
+// vertices far left and right of the box, found from the pen's ellipse: cut
+// to the box, what is left must cut as the whole polygon does, vertex for
+// vertex in the same order. Round, sheared and needle-thin pens of every
+// width, their sides or ends across and about the box.
+TEST(StrokePolygons, FarWiderDotsMakeOnlyTheEndsOfTheirFarRuns) {
+  const double box[4] = {-2, 202, -2, 182};
+  uint32_t seed = 1618;
+  auto uni = [&](double lo, double hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * ((seed >> 8) / 16777216.0);
+  };
+  int fewer = 0, crossing = 0, total = 0;
+  for (int i = 0; i < 5000; ++i) {
+    const double h = uni(0.5, 50);
+    const double big = std::exp(uni(std::log(1e2), std::log(2e9)));
+    double M[4] = {uni(-1, 1) * big, uni(-1, 1) * big, uni(-1, 1) * big, uni(-1, 1) * big};
+    if (i % 3 == 0) {  // a needle: a pixel or so across
+      M[2] = M[0] * uni(-2, 2);
+      M[3] = M[2] * M[1] / M[0] + uni(-1, 1) / h;
+    }
+    if (i % 7 == 0) M[1] = M[2] = 0, M[3] = M[0];  // a plain scale
+    const int32_t count = (i % 4 == 0) ? 16 * (1 + i % 5) : 256;
+    std::vector<double> trig(2 * static_cast<size_t>(count)), xy(2 * static_cast<size_t>(count));
+    for (int32_t k = 0; k < count; ++k) {
+      trig[2 * k] = std::cos(2 * 3.14159265358979323846 * k / count);
+      trig[2 * k + 1] = std::sin(2 * 3.14159265358979323846 * k / count);
+    }
+    // The centre placed so that a vertex (or, for every third, a point
+    // between two) lands about the box.
+    const int32_t k = static_cast<int32_t>(uni(0, count));
+    double vx, vy;
+    immd::DotVertex(0, 0, h, M, trig.data(), count, k, &vx, &vy);
+    if (i % 3 == 1) {
+      double wx, wy;
+      immd::DotVertex(0, 0, h, M, trig.data(), count, k + 1, &wx, &wy);
+      const double f = uni(0, 1);
+      vx += f * (wx - vx);
+      vy += f * (wy - vy);
+    }
+    const double px = uni(box[0] - 100, box[1] + 100) - vx, py = uni(box[2] - 100, box[3] + 100) - vy;
+    for (int32_t v = 0; v < count; ++v) immd::DotVertex(px, py, h, M, trig.data(), count, v, &xy[2 * v], &xy[2 * v + 1]);
+    std::vector<double> left;
+    immd::DotWithoutFarRuns(px, py, h, M, trig.data(), count, box[0], box[1], left);
+    std::vector<double> whole = xy, cut = left;
+    immd::ClipPolygon(whole, box[0], box[1], box[2], box[3]);
+    immd::ClipPolygon(cut, box[0], box[1], box[2], box[3]);
+    ++total;
+    fewer += left.size() * 4 < xy.size();
+    crossing += whole.size() >= 6;
+    ASSERT_EQ(cut, whole) << "#" << i << " at " << px << ", " << py << " h " << h << " M " << M[0] << " " << M[1]
+                          << " " << M[2] << " " << M[3] << ": " << left.size() / 2 << " of " << count << " left";
+  }
+  // Most dots make a quarter of their vertices or fewer; many cross the box.
+  EXPECT_GT(fewer, total * 6 / 10) << fewer << " of " << total;
+  EXPECT_GT(crossing, total / 3) << crossing << " of " << total;
+  // A pen of no width or not a number: every vertex, in order.
+  std::vector<double> trig(32), left;
+  for (int k = 0; k < 16; ++k) {
+    trig[2 * k] = std::cos(k * 3.14159265358979323846 / 8);
+    trig[2 * k + 1] = std::sin(k * 3.14159265358979323846 / 8);
+  }
+  const double flat[4] = {0, 1e6, 0, 1e6}, nan[4] = {std::nan(""), 1e6, 0, 1e6};
+  immd::DotWithoutFarRuns(-5e6, 0, 3, flat, trig.data(), 16, box[0], box[1], left);
+  EXPECT_EQ(left.size(), 32u);
+  immd::DotWithoutFarRuns(-5e6, 0, 3, nan, trig.data(), 16, box[0], box[1], left);
+  EXPECT_EQ(left.size(), 32u);
 }
 
 // Before the cut, each run of vertices beyond one side (the first side the
