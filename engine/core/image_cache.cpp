@@ -52,7 +52,10 @@ ImmdStatus IMMDSetImageCache(uint16_t, int16_t width, int16_t height, int32_t, c
     return IMMD_BAD_ARGUMENT;
   if (!c.slots || slot >= c.slotCount || !bits || !e->page) return IMMD_BAD_ARGUMENT;
   // Turned (and resampled by the scale factor) under the current matrix; a
-  // matrix that is no right angle has no device form.
+  // matrix that is no right angle has no device form. An entry that would be
+  // resampled past a node's sizes is refused before it is made (a scale of
+  // some hundreds made gigabytes first).
+  if (Bitmap1NodeTooLarge(width, height, Top(e)->matrix)) return IMMD_BAD_ARGUMENT;
   CachedImage* node = transformBitmap1Node(e->heap, width, height, bits, Top(e)->matrix, 1);
   if (!node) return IMMD_NO_MEMORY;
   return StoreCachedImage(e->heap, c, node, width, height, slot);

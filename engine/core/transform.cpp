@@ -451,6 +451,16 @@ ImmdImageRecord* transformBitmap1(Heap& heap, const ImmdImageRecord& src, const 
   return r;
 }
 
+bool Bitmap1NodeTooLarge(int32_t width, int32_t height, const MatrixBlock& m) {
+  // As the entry is made: resampled only where the matrix is no right angle
+  // but is one times the scale factor, to the sizes Resample takes.
+  if (OrientOf(m.a, m.b, m.c, m.d) != Orient::kNone || OrientOf(m.a, m.b, m.c, m.d, m.scale) == Orient::kNone)
+    return false;
+  const float fw = std::ceil(static_cast<float>(width) * m.scale);
+  const float fh = std::ceil(static_cast<float>(height) * m.scale);
+  return fw > 32767.0f || fh > 32767.0f;
+}
+
 CachedImage* transformBitmap1Node(Heap& heap, int32_t width, int32_t height, const uint8_t* bits,
                                   const MatrixBlock& m, int16_t own) {
   const ImmdImageRecord src{const_cast<uint8_t*>(bits), width, height, (width + 7) / 8, 1};

@@ -56,6 +56,10 @@ ImmdImageRecord* transformBitmap4(Heap& heap, const ImmdImageRecord& src, const 
 // bytes. The transpose and (0, -1, -1, 0) give a height rounded up to a
 // multiple of 8 (the extra rows 0 bits).
 ImmdImageRecord* transformBitmap1(Heap& heap, const ImmdImageRecord& src, const MatrixBlock& m, int16_t own);
+// True when the entry of a width x height one-bit image under m would be
+// resampled (m a right angle times the scale factor) past the 16-bit sizes
+// of a cache node: it is refused before anything is made.
+bool Bitmap1NodeTooLarge(int32_t width, int32_t height, const MatrixBlock& m);
 // The same as a cached-image node with the offset of user point (0, 0) from
 // the result's top-left corner. The bits (rows of (width + 7) / 8 bytes) are
 // only read; own = 1 switches on resampling.

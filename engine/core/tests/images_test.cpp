@@ -304,6 +304,24 @@ TEST(ImmdImageCache, StoringReplacingAndPainting) {
   ASSERT_EQ(IMMDSetImageCache(0, 1, 1, 0, &zero, 4, p.e), 0);
   EXPECT_EQ(IMMDPutImageCache(20, 70, 4, p.e), 0);
   EXPECT_EQ(p.Commands(1).size(), n);
+  // Under a scale factor the entry is resampled: up to 32,767 pixels a side
+  // it is stored, beyond it is refused before anything is made (the budget
+  // of one allocation would fail any attempt), the slot unchanged.
+  {
+    CachedImage* before = c.slots[3];
+    ASSERT_EQ(IMMDPushGState(p.e), 0);
+    ASSERT_EQ(IMMDSetScale(200.0f, p.e), 0);
+    std::vector<uint8_t> wide(21 * 8, 0x81);
+    p.e->heap.FailAfter(0);
+    EXPECT_EQ(IMMDSetImageCache(0, 164, 8, 0, wide.data(), 3, p.e), IMMD_BAD_ARGUMENT);  // 32,800 wide
+    EXPECT_EQ(IMMDSetImageCache(0, 8, 248, 0, wide.data(), 3, p.e), IMMD_BAD_ARGUMENT);  // 49,600 tall
+    p.e->heap.FailAfter(-1);
+    EXPECT_EQ(c.slots[3], before);
+    ASSERT_EQ(IMMDSetImageCache(0, 163, 8, 0, wide.data(), 5, p.e), 0);  // 32,600
+    EXPECT_EQ(c.slots[5]->width, 32600);
+    EXPECT_EQ(c.slots[5]->height, 1600);
+    ASSERT_EQ(IMMDPopGState(p.e), 0);
+  }
   // No right angle: refused with "out of memory", the slot unchanged.
   CachedImage* kept = c.slots[3];
   const int32_t rot[6] = {866, 500, -500, 866, 0, 0};
