@@ -497,6 +497,23 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
       }
     }
   }
+  // A walk sure to pass its bound before any of its pieces could cover the
+  // clip (which ends a walk's drawing) is refused before it draws: it drew
+  // its first 2^22 pieces, each of them perhaps over every row of the clip,
+  // only to be refused. Sure: whole cycles of the pattern within the
+  // stretch walked hold more pieces than the bound, and no piece reaches
+  // across the clip (the pen's extent across the segment, square caps'
+  // corners and a margin included, is short of the clip's).
+  const auto surelyRefused = [&](double from, double to, double cycle) {
+    if (covered || !(cycle > 0) || !(to > from) || g.dashCount == 0 || !(dd > 0)) return false;
+    const double cycles = std::floor((to - from) / cycle) - 2;
+    if (!(cycles * g.dashCount > static_cast<double>(kMostDashPieces))) return false;
+    const double len = std::sqrt(dd), nx = -dy / len, ny = dx / len;
+    const double across = 2 * std::sqrt(2.0) * std::fabs(halfWidth) *
+                              std::hypot(m.a * nx + m.b * ny, m.c * nx + m.d * ny) + 4.0;
+    const double clip = (clipBox[1] - clipBox[0]) * std::fabs(nx) + (clipBox[3] - clipBox[2]) * std::fabs(ny);
+    return std::isfinite(across) && across < clip;
+  };
   const bool backward = o.p1x < o.p0x;
   if (fixed) {
     const int64_t DX = Round16(dx), DY = Round16(dy);
@@ -552,6 +569,8 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
     }
     const int64_t from = fine ? L : static_cast<int64_t>(std::max(0.0, std::min(Lf, u0 * Lf)));
     const int64_t to = (fine || u1 < u0) ? 0 : static_cast<int64_t>(std::max(0.0, std::min(Lf, u1 * Lf))) + 1;
+    if (surelyRefused(static_cast<double>(from), static_cast<double>(to), static_cast<double>(cycle)))
+      return IMMD_BAD_ARGUMENT;
     const int64_t P0X = Round16(o.p0x), P0Y = Round16(o.p0y), P1X = Round16(o.p1x), P1Y = Round16(o.p1y);
     // Forward pieces are measured from P0, backward ones from P1.
     auto at = [&](int64_t t, int64_t* x, int64_t* y) {
@@ -610,6 +629,9 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
   }
   const double from = fine ? L : std::max(0.0, std::min(L, u0 * L));
   const double to = (fine || u1 < u0) ? 0 : std::max(0.0, std::min(L, u1 * L)) + 1;
+  // (Only where every cycle moves the walk's position: one that does not
+  // ends the walk's drawing too.)
+  if (cycle > to * 1e-12 && surelyRefused(from, to, cycle)) return IMMD_BAD_ARGUMENT;
   auto at = [&](double t, double* x, double* y) {
     if (backward) {
       *x = o.p1x - sx * (L - t);

@@ -705,6 +705,55 @@ TEST(StrokeDash, ShearedPensWiderThanThePageWalkOnlyPiecesThatReachIt) {
   }
 }
 
+// A dashed segment whose walk is sure to pass the bound of pieces before any
+// piece could cover the page is refused before it draws: a needle pen (4.5
+// units across, 1.35e8 pixels long) with square caps and a short pattern
+// along a line below the page, whose pieces all reach over the page's rows
+// (the call fuzzer's stroke of this kind drew 2^22 such pieces, minutes in
+// the sanitizer build, only to be refused). A pen wide enough to cover the
+// page with as many pieces is walked as before: a dot near the page covers
+// it and the rest are passed over. Pieces walked are counted.
+TEST(StrokeDash, WalksSureToPassTheBoundAreRefusedBeforeTheyDraw) {
+  struct Case {
+    const char* what;
+    int32_t matrix[6];
+    int32_t width;
+    uint16_t cap;
+    std::vector<int32_t> dash;
+    std::vector<int32_t> path;
+    ImmdStatus status;
+    int ink;
+    uint64_t mostPieces;
+  };
+  std::vector<int32_t> dots(31, 0);
+  dots.push_back(1);  // 32 pieces a unit
+  const Case cases[] = {
+      {"needle pen beside the page", {1, 30000000, 0, 1, 0, 0}, 9, 2, {4, 0, 2}, {-1, 100000000, -1, 2000000000},
+       IMMD_BAD_ARGUMENT, 0, 0},
+      {"pen over the page", {1, 0, 0, 1, 0, 0}, 200000, 1, dots, {-1000000, 90, 1000000, 90}, IMMD_OK, 200 * 180,
+       10000},
+  };
+  for (const Case& c : cases) {
+    Page page{200, 180, 64};
+    ImmdEngine* e = stroke_page::OpenPage(&page);
+    ASSERT_NE(e, nullptr);
+    const uint32_t black = 0;
+    EXPECT_EQ(immd::IMMDSetColor(&black, 0, e), 0);
+    EXPECT_EQ(immd::IMMDSetMatrix(c.matrix, e), 0) << c.what;
+    EXPECT_EQ(immd::IMMDSetLineWidth(c.width, e), 0);
+    EXPECT_EQ(immd::IMMDSetLineCap(c.cap, e), 0);
+    EXPECT_EQ(immd::IMMDSetLineDash(c.dash.data(), static_cast<uint32_t>(c.dash.size()), 0, e), 0);
+    ASSERT_EQ(immd::IMMDMoveTo(c.path[0], c.path[1], e), 0);
+    ASSERT_EQ(immd::IMMDLinesTo(c.path.data() + 2, 1, e), 0);
+    EXPECT_EQ(immd::IMMDStroke(e), c.status) << c.what;
+    const uint64_t walked = immd::EngineStrokeWork(e)->dashPiecesWalked;
+    EXPECT_EQ(immd::IMMDClosePage(e), 0);
+    immd::IMMDEnd(e);
+    EXPECT_EQ(page.Count(), c.ink) << c.what;
+    EXPECT_LE(walked, c.mostPieces) << c.what;
+  }
+}
+
 // Dotted strokes (zero-length dashes, round caps) of rotated, sheared and
 // needle-thin pens far wider than the page, whose dots' sides cross it: each
 // dot is cut to the page as the few vertices facing it, or as the ends of its
