@@ -653,6 +653,44 @@ TEST(StrokeDash, HugePenBesideThePage) {
   }
 }
 
+// One dashed stroke on a fresh page under its own matrix (black paint, bevel
+// joins): the stroke's status, the page closed, and the pieces its walk took.
+struct DashedStroke {
+  int32_t matrix[6];
+  int32_t width;
+  uint16_t cap;
+  std::vector<int32_t> dash;
+  int32_t offset;
+  std::vector<int32_t> path;
+  bool close;
+};
+
+ImmdStatus StrokeOnPage(Page& page, const DashedStroke& s, const char* what, uint64_t* walked) {
+  ImmdEngine* e = stroke_page::OpenPage(&page);
+  if (!e) {
+    ADD_FAILURE() << what << ": no engine";
+    return IMMD_NO_MEMORY;
+  }
+  const uint32_t black = 0;
+  EXPECT_EQ(immd::IMMDSetColor(&black, 0, e), 0);
+  EXPECT_EQ(immd::IMMDSetMatrix(s.matrix, e), 0) << what;
+  EXPECT_EQ(immd::IMMDSetLineWidth(s.width, e), 0);
+  EXPECT_EQ(immd::IMMDSetLineCap(s.cap, e), 0);
+  EXPECT_EQ(immd::IMMDSetLineJoin(0, e), 0);
+  EXPECT_EQ(immd::IMMDSetMiterLimit(10, e), 0);
+  EXPECT_EQ(immd::IMMDSetLineDash(s.dash.data(), static_cast<uint32_t>(s.dash.size()), static_cast<uint32_t>(s.offset), e), 0);
+  EXPECT_EQ(immd::IMMDMoveTo(s.path[0], s.path[1], e), 0);
+  EXPECT_EQ(immd::IMMDLinesTo(s.path.data() + 2, static_cast<uint32_t>(s.path.size() / 2 - 1), e), 0);
+  if (s.close) {
+    EXPECT_EQ(immd::IMMDClosePath(e), 0);
+  }
+  const ImmdStatus st = immd::IMMDStroke(e);
+  *walked = immd::EngineStrokeWork(e)->dashPiecesWalked;
+  EXPECT_EQ(immd::IMMDClosePage(e), 0);
+  immd::IMMDEnd(e);
+  return st;
+}
+
 // Dashed strokes of sheared pens far wider than the page, whose ellipse
 // reaches the page while most pieces' bodies, caps and dots (polygons of
 // 256 vertices, inside the ellipse) pass it by: the walk keeps to the
@@ -665,41 +703,20 @@ TEST(StrokeDash, ShearedPensWiderThanThePageWalkOnlyPiecesThatReachIt) {
   struct Case {
     const char* what;
     int w, h;
-    int32_t matrix[6];
-    int32_t width;
-    uint16_t cap;
-    std::vector<int32_t> dash;
-    int32_t offset;
-    std::vector<int32_t> path;
-    bool close;
+    DashedStroke stroke;
     uint64_t digest;
     uint64_t mostPieces;
   };
   const Case cases[] = {
-      {"the fuzzer's round caps", 2, 2, {-1, -1921133797, -972112303, -1, -1, -1}, 6, 1, {8, 8, 8, 33, 0, 8, 8}, 137,
-       {3, 3, 87, 5, 60, 71, -2021161081, -2021161081, -2021161081, -2021161081}, true, 0xb9790c856b6fdee7, 1000},
+      {"the fuzzer's round caps", 2, 2,
+       {{-1, -1921133797, -972112303, -1, -1, -1}, 6, 1, {8, 8, 8, 33, 0, 8, 8}, 137,
+        {3, 3, 87, 5, 60, 71, -2021161081, -2021161081, -2021161081, -2021161081}, true},
+       0xb9790c856b6fdee7, 1000},
   };
   for (const Case& c : cases) {
     Page page{c.w, c.h, 1};
-    ImmdEngine* e = stroke_page::OpenPage(&page);
-    ASSERT_NE(e, nullptr);
-    const uint32_t black = 0;
-    EXPECT_EQ(immd::IMMDSetColor(&black, 0, e), 0);
-    EXPECT_EQ(immd::IMMDSetMatrix(c.matrix, e), 0) << c.what;
-    EXPECT_EQ(immd::IMMDSetLineWidth(c.width, e), 0);
-    EXPECT_EQ(immd::IMMDSetLineCap(c.cap, e), 0);
-    EXPECT_EQ(immd::IMMDSetLineJoin(0, e), 0);
-    EXPECT_EQ(immd::IMMDSetMiterLimit(10, e), 0);
-    EXPECT_EQ(immd::IMMDSetLineDash(c.dash.data(), static_cast<uint32_t>(c.dash.size()), static_cast<uint32_t>(c.offset), e), 0);
-    ASSERT_EQ(immd::IMMDMoveTo(c.path[0], c.path[1], e), 0);
-    ASSERT_EQ(immd::IMMDLinesTo(c.path.data() + 2, static_cast<uint32_t>(c.path.size() / 2 - 1), e), 0);
-    if (c.close) {
-      ASSERT_EQ(immd::IMMDClosePath(e), 0);
-    }
-    EXPECT_EQ(immd::IMMDStroke(e), 0) << c.what;
-    const uint64_t walked = immd::EngineStrokeWork(e)->dashPiecesWalked;
-    EXPECT_EQ(immd::IMMDClosePage(e), 0);
-    immd::IMMDEnd(e);
+    uint64_t walked = 0;
+    EXPECT_EQ(StrokeOnPage(page, c.stroke, c.what, &walked), 0) << c.what;
     EXPECT_EQ(page.Digest(), c.digest) << c.what;
     EXPECT_LE(walked, c.mostPieces) << c.what;
   }
@@ -716,11 +733,7 @@ TEST(StrokeDash, ShearedPensWiderThanThePageWalkOnlyPiecesThatReachIt) {
 TEST(StrokeDash, WalksSureToPassTheBoundAreRefusedBeforeTheyDraw) {
   struct Case {
     const char* what;
-    int32_t matrix[6];
-    int32_t width;
-    uint16_t cap;
-    std::vector<int32_t> dash;
-    std::vector<int32_t> path;
+    DashedStroke stroke;
     ImmdStatus status;
     int ink;
     uint64_t mostPieces;
@@ -728,27 +741,15 @@ TEST(StrokeDash, WalksSureToPassTheBoundAreRefusedBeforeTheyDraw) {
   std::vector<int32_t> dots(31, 0);
   dots.push_back(1);  // 32 pieces a unit
   const Case cases[] = {
-      {"needle pen beside the page", {1, 30000000, 0, 1, 0, 0}, 9, 2, {4, 0, 2}, {-1, 100000000, -1, 2000000000},
-       IMMD_BAD_ARGUMENT, 0, 0},
-      {"pen over the page", {1, 0, 0, 1, 0, 0}, 200000, 1, dots, {-1000000, 90, 1000000, 90}, IMMD_OK, 200 * 180,
-       10000},
+      {"needle pen beside the page",
+       {{1, 30000000, 0, 1, 0, 0}, 9, 2, {4, 0, 2}, 0, {-1, 100000000, -1, 2000000000}, false}, IMMD_BAD_ARGUMENT, 0, 0},
+      {"pen over the page", {{1, 0, 0, 1, 0, 0}, 200000, 1, dots, 0, {-1000000, 90, 1000000, 90}, false}, IMMD_OK,
+       200 * 180, 10000},
   };
   for (const Case& c : cases) {
     Page page{200, 180, 64};
-    ImmdEngine* e = stroke_page::OpenPage(&page);
-    ASSERT_NE(e, nullptr);
-    const uint32_t black = 0;
-    EXPECT_EQ(immd::IMMDSetColor(&black, 0, e), 0);
-    EXPECT_EQ(immd::IMMDSetMatrix(c.matrix, e), 0) << c.what;
-    EXPECT_EQ(immd::IMMDSetLineWidth(c.width, e), 0);
-    EXPECT_EQ(immd::IMMDSetLineCap(c.cap, e), 0);
-    EXPECT_EQ(immd::IMMDSetLineDash(c.dash.data(), static_cast<uint32_t>(c.dash.size()), 0, e), 0);
-    ASSERT_EQ(immd::IMMDMoveTo(c.path[0], c.path[1], e), 0);
-    ASSERT_EQ(immd::IMMDLinesTo(c.path.data() + 2, 1, e), 0);
-    EXPECT_EQ(immd::IMMDStroke(e), c.status) << c.what;
-    const uint64_t walked = immd::EngineStrokeWork(e)->dashPiecesWalked;
-    EXPECT_EQ(immd::IMMDClosePage(e), 0);
-    immd::IMMDEnd(e);
+    uint64_t walked = 0;
+    EXPECT_EQ(StrokeOnPage(page, c.stroke, c.what, &walked), c.status) << c.what;
     EXPECT_EQ(page.Count(), c.ink) << c.what;
     EXPECT_LE(walked, c.mostPieces) << c.what;
   }
@@ -766,43 +767,34 @@ TEST(StrokeDash, WalksSureToPassTheBoundAreRefusedBeforeTheyDraw) {
 TEST(StrokeDash, DotsFarWiderThanThePageCutAsTheirWholePolygons) {
   struct Case {
     const char* what;
-    int32_t matrix[6];
-    int32_t width;
-    std::vector<int32_t> dash;
-    std::vector<int32_t> path;
+    DashedStroke stroke;
     uint64_t digest;
   };
   const Case cases[] = {
-      {"rotated pen, envelope along the page", {2, 1, -1, 2, 0, 0}, 1000000, {0, 10},
-       {-123588, -497185, -323588, -397165}, 0x921366ef3c6bca9b},
-      {"sheared pen, envelope across the page", {3, 1, 2, 1, 0, 0}, 500000, {0, 10},
-       {-30000, -248125, 30000, -368125}, 0x8d8c2910867930c0},
-      {"rotated pen, the last dot's side", {2, 1, -1, 2, 0, 0}, 1000000, {0, 1},
-       {-453174, 211622, -447174, 223622}, 0x2dec1db5c8b14333},
+      {"rotated pen, envelope along the page",
+       {{2, 1, -1, 2, 0, 0}, 1000000, 1, {0, 10}, 0, {-123588, -497185, -323588, -397165}, false},
+       0x921366ef3c6bca9b},
+      {"sheared pen, envelope across the page",
+       {{3, 1, 2, 1, 0, 0}, 500000, 1, {0, 10}, 0, {-30000, -248125, 30000, -368125}, false},
+       0x8d8c2910867930c0},
+      {"rotated pen, the last dot's side",
+       {{2, 1, -1, 2, 0, 0}, 1000000, 1, {0, 1}, 0, {-453174, 211622, -447174, 223622}, false},
+       0x2dec1db5c8b14333},
       // The call fuzzer's pen: needles some 8e9 pixels long and a pixel or
       // two across, each dot's sides (or its tip) crossing the page.
-      {"needle pen, its sides across the page", {-753162432, -1101928190, -1, -1, 0, 0}, 6, {0, 1}, {0, -321, 0, -21},
+      {"needle pen, its sides across the page",
+       {{-753162432, -1101928190, -1, -1, 0, 0}, 6, 1, {0, 1}, 0, {0, -321, 0, -21}, false},
        0xbb7686915d655dc5},
       // A needle 80,000 pixels long and 35 across, near enough for the float
       // transform to place it to the pixel, whose tips cross the page.
-      {"needle pen, its tips across the page", {-7531, -11019, -5, 3, 100, 90}, 6, {0, 1}, {-3, -20, -3, 20},
+      {"needle pen, its tips across the page",
+       {{-7531, -11019, -5, 3, 100, 90}, 6, 1, {0, 1}, 0, {-3, -20, -3, 20}, false},
        0x1e3639cffbdedcc0},
   };
   for (const Case& c : cases) {
     Page page{200, 180, 64};
-    ImmdEngine* e = stroke_page::OpenPage(&page);
-    ASSERT_NE(e, nullptr);
-    const uint32_t black = 0;
-    EXPECT_EQ(immd::IMMDSetColor(&black, 0, e), 0);
-    EXPECT_EQ(immd::IMMDSetMatrix(c.matrix, e), 0) << c.what;
-    EXPECT_EQ(immd::IMMDSetLineWidth(c.width, e), 0);
-    EXPECT_EQ(immd::IMMDSetLineCap(1, e), 0);
-    EXPECT_EQ(immd::IMMDSetLineDash(c.dash.data(), static_cast<uint32_t>(c.dash.size()), 0, e), 0);
-    ASSERT_EQ(immd::IMMDMoveTo(c.path[0], c.path[1], e), 0);
-    ASSERT_EQ(immd::IMMDLinesTo(c.path.data() + 2, static_cast<uint32_t>(c.path.size() / 2 - 1), e), 0);
-    EXPECT_EQ(immd::IMMDStroke(e), 0) << c.what;
-    EXPECT_EQ(immd::IMMDClosePage(e), 0);
-    immd::IMMDEnd(e);
+    uint64_t walked = 0;
+    EXPECT_EQ(StrokeOnPage(page, c.stroke, c.what, &walked), 0) << c.what;
     const int ink = page.Count();
     EXPECT_GT(ink, 200 * 180 / 10) << c.what;
     EXPECT_LT(ink, 200 * 180 * 9 / 10) << c.what;
