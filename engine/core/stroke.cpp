@@ -23,13 +23,7 @@ namespace {
 
 constexpr double kStrokeFixedMax = 16383.0;
 
-// v in 16.16, held at the ends of 32 bits and 0 for not a number (a path
-// point that is none can reach the stroke's current point).
-inline int32_t Fix(double v) {
-  const double f = v * 65536.0;
-  if (f >= -2147483648.0 && f < 2147483648.0) return static_cast<int32_t>(f);
-  return f > 0 ? INT32_MAX : (f < 0 ? INT32_MIN : 0);
-}
+inline int32_t Fix(double v) { return FixedHeld<int32_t>(v); }
 inline double Unfix(int64_t v) { return static_cast<double>(v) / 65536.0; }
 
 bool StrokeWhitePaint(const ImmdGState& g) {

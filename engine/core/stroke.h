@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "engine/core/batching.h"
@@ -23,6 +24,17 @@ struct ImmdPathSegment;
 uint32_t fixedVectorLength(int32_t x, int32_t y);
 // fixedVectorLength(x, y) < limit, mostly without the vectoring steps.
 bool fixedVectorLengthBelow(int32_t x, int32_t y, uint32_t limit);
+
+// v in 16.16 as an integer of type I, held at I's ends where it lies past
+// them and 0 for not a number (the corners of pens or scales far beyond any
+// page, a path point that is no number, reach there).
+template <class I>
+inline I FixedHeld(double v) {
+  constexpr double kTop = static_cast<double>(std::numeric_limits<I>::max()) + 1.0;  // 2^31, 2^63
+  const double f = v * 65536.0;
+  if (f >= -kTop && f < kTop) return static_cast<I>(f);
+  return f > 0 ? std::numeric_limits<I>::max() : (f < 0 ? std::numeric_limits<I>::min() : I{0});
+}
 
 // std::llround(v), at once where v is a whole number within 2^63 (a 16.16
 // value or a difference of two, times 65536, always is).

@@ -17,14 +17,7 @@ constexpr double kPenPi = 3.14159265358979323846;
 // box is cut to the clip's box first).
 constexpr double kPenFixedMax = 16383.0;
 
-// v in 16.16, held at the ends of 64 bits (a join's corners of a pen or a
-// scale far beyond any page reach past them) and 0 for not a number.
-inline int64_t Fix64(double v) {
-  const double f = v * 65536.0;
-  if (f >= 9.2e18) return INT64_MAX;
-  if (f <= -9.2e18) return INT64_MIN;
-  return f == f ? static_cast<int64_t>(f) : 0;
-}
+inline int64_t Fix64(double v) { return FixedHeld<int64_t>(v); }
 
 // Angle of a vector in degrees, 0 to 360 (x to the right, y downward).
 double Angle(double x, double y) {
@@ -534,7 +527,9 @@ ImmdStatus Stroker::RoundDot(const SegmentOutline& o, int end) {
                              clipBox[3] + 2))
       return IMMD_OK;
   }
-  std::vector<double> pts;
+  // The dot's polygon is made in poly and drawn from its own list (the cut
+  // works in poly).
+  bool cut = false;
   if (huge && clipRegion && !clipRegion->Empty()) {
     // Far wider than the box, the polygon meets it only between the few
     // vertices facing it: the fan of the centre and those vertices cuts to
@@ -547,29 +542,32 @@ ImmdStatus Stroker::RoundDot(const SegmentOutline& o, int end) {
       poly[1] = py;
       for (int32_t i = 0; i < many; ++i)
         DotVertex(px, py, h, M, dotTrig.data(), count, first + i, &poly[2 * i + 2], &poly[2 * i + 3]);
-      pts.swap(poly);
-      ClearEdges();
-      const ImmdStatus st = CutPolygon(pts.data(), many + 1);
-      poly.swap(pts);
-      return st;
-    }
-    // Otherwise (a needle of a sheared pen across the box, say) the runs of
-    // vertices far left and right of the box are found without making them
-    // all, and only their ends are made.
-    if (std::isfinite(px) && std::isfinite(py) &&
-        h * (std::fabs(M[0]) + std::fabs(M[1]) + std::fabs(M[2]) + std::fabs(M[3])) + std::fabs(px) + std::fabs(py) < 1e300) {
+      cut = true;
+    } else if (std::isfinite(px) && std::isfinite(py) &&
+               h * (std::fabs(M[0]) + std::fabs(M[1]) + std::fabs(M[2]) + std::fabs(M[3])) + std::fabs(px) +
+                       std::fabs(py) < 1e300) {
+      // Otherwise (a needle of a sheared pen across the box, say) the runs
+      // of vertices far left and right of the box are found without making
+      // them all, and only their ends are made.
       DotWithoutFarRuns(px, py, h, M, dotTrig.data(), count, clipBox[0] - 2, clipBox[1] + 2, poly);
-      pts.swap(poly);
-      ClearEdges();
-      const ImmdStatus st = CutPolygon(pts.data(), static_cast<int>(pts.size() / 2));
-      poly.swap(pts);
-      return st;
+      cut = true;
     }
   }
-  poly.resize(2 * static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) DotVertex(px, py, h, M, dotTrig.data(), count, i, &poly[2 * i], &poly[2 * i + 1]);
+  if (!cut) {
+    poly.resize(2 * static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+      DotVertex(px, py, h, M, dotTrig.data(), count, i, &poly[2 * i], &poly[2 * i + 1]);
+  }
+  std::vector<double> pts;
   pts.swap(poly);
-  const ImmdStatus st = Polygon(pts.data(), count, 1);
+  const int n = static_cast<int>(pts.size() / 2);
+  ImmdStatus st;
+  if (cut) {
+    ClearEdges();
+    st = CutPolygon(pts.data(), n);
+  } else {
+    st = Polygon(pts.data(), n, 1);
+  }
   poly.swap(pts);
   return st;
 }
